@@ -1,0 +1,28 @@
+#include "app.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "error.hpp"
+
+namespace korvel {
+
+std::expected<std::string, std::string> AppHandle::resolve_resource(
+    std::string_view relative) const {
+  if (resource_dir.empty()) return std::unexpected(std::string("resource folder unknown"));
+  return (std::filesystem::path(resource_dir) / relative).string();
+}
+
+bool AppHandle::emit(std::string_view event, std::string payload_json) const {
+  return events && events->emit(event, std::move(payload_json));
+}
+
+std::expected<std::string, std::string> executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(system_error_text(ec.value()));
+  return exe.parent_path().string();
+}
+
+}  // namespace korvel

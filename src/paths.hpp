@@ -1,0 +1,30 @@
+#pragma once
+// The paths the user has opened. Every write must lie inside one of them; reading, inspecting,
+// scanning and trusting are what add to the list. One list per process, never stored.
+
+#include <expected>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+class TrustedRoots {
+ public:
+  // Lists the canonical form of path unless it cannot be canonicalised or is listed already.
+  void add(const std::string& path);
+  // Passes when the canonical path lies inside a listed entry, component by component.
+  // Fails with the user-facing text of the reason.
+  std::expected<void, std::string> check(const std::string& path) const;
+
+  std::vector<std::string> entries() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+// True when every component of root begins path (a path equal to root lies inside it).
+bool path_within(const std::string& path, const std::string& root);
+
+}  // namespace korvel

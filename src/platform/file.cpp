@@ -1,0 +1,81 @@
+#include "platform/file.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::platform {
+
+namespace {
+std::int64_t modified_ms_of(const struct stat& st) {
+  // Whole milliseconds since 1970, truncated; a time before 1970 gives 0.
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+}  // namespace
+
+std::expected<FileFacts, int> file_facts(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return std::unexpected(ENOENT);
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return FileFacts{static_cast<std::uint64_t>(st.st_size), modified_ms_of(st), S_ISDIR(st.st_mode),
+                   S_ISREG(st.st_mode)};
+}
+
+std::optional<std::string> canonical_path(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::expected<File, int> File::open_read(const std::string& path) {
+  if (path.empty()) return std::unexpected(ENOENT);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return File(fd);
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::uint64_t, int> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::size_t, int> File::read_at(std::uint64_t offset,
+                                              std::span<std::uint8_t> buffer) const {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
+    ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace korvel::platform

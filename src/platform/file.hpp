@@ -1,0 +1,46 @@
+#pragma once
+// Files as the engine sees them: an owned descriptor with positioned reads, and the facts
+// (size, last-write time, kind) of a path. Failures carry errno values.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace korvel::platform {
+
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modified_ms = 0;  // milliseconds since 1970, truncated; 0 before 1970
+  bool is_directory = false;
+  bool is_regular = false;
+};
+
+// Facts of a path, links followed. The error is an errno value.
+std::expected<FileFacts, int> file_facts(const std::string& path);
+
+// The canonical form of an existing path (every link and relative part resolved).
+std::optional<std::string> canonical_path(const std::string& path);
+
+class File {
+ public:
+  static std::expected<File, int> open_read(const std::string& path);
+
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int fd() const { return fd_; }
+  std::expected<std::uint64_t, int> size() const;
+  // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
+  std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace korvel::platform
