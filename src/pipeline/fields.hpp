@@ -11,12 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pipeline/json_read.hpp"
+
 namespace korvel {
 
-// Reading a record from JSON either gives the record or one English message
-// ("missing field `path`", "invalid type: null, expected struct StandardFields", ...).
-template <typename T>
-using JsonRead = std::expected<T, std::string>;
+// Reading a record from JSON (deserialize) either gives the record or one English message
+// ("missing field `path`", "invalid type: null, expected struct StandardFields", ...). Objects
+// are read key by key in ascending byte order, unknown keys skipped; arrays are read as the
+// fields in order (the positional form).
 
 struct DiscPair {
   std::uint16_t disc = 0;
@@ -27,20 +29,19 @@ struct DiscPair {
 };
 
 // The JSON keys of the 25 fields, in field order (the positional order and the written order).
+// clang-format off
 inline constexpr std::array<std::string_view, 25> kFieldNames = {
-    "title",           "subtitle",
-    "rating",          "tags",
-    "comments",        "contributing_artists",
-    "year",            "genre",
-    "directors",       "producers",
-    "writers",         "publisher",
-    "content_provider", "encoded_by",
-    "author_url",      "promotion_url",
-    "parental_rating", "parental_rating_reason",
-    "composers",       "conductors",
-    "period",          "mood",
-    "part_of_set",     "initial_key",
-    "beats_per_minute"};
+    "title", "subtitle", "rating",
+    "tags", "comments", "contributing_artists",
+    "year", "genre", "directors",
+    "producers", "writers", "publisher",
+    "content_provider", "encoded_by", "author_url",
+    "promotion_url", "parental_rating", "parental_rating_reason",
+    "composers", "conductors", "period",
+    "mood", "part_of_set", "initial_key",
+    "beats_per_minute",
+};
+// clang-format on
 
 struct StandardFields {
   std::optional<std::string> title;

@@ -77,6 +77,14 @@ Bytes xtra_int_entry(std::string_view name, std::uint64_t v) {
   Bytes body = u32(static_cast<std::uint32_t>(name.size())) + std::string(name) + u32(1) + value;
   return u32(static_cast<std::uint32_t>(body.size() + 4)) + body;
 }
+Bytes xtra_value(std::uint16_t value_type, std::string_view data) {
+  return u32(static_cast<std::uint32_t>(data.size() + 6)) + u16(value_type) + std::string(data);
+}
+Bytes xtra_entry(std::string_view name, std::uint32_t value_count, std::string_view values) {
+  Bytes body = u32(static_cast<std::uint32_t>(name.size())) + std::string(name) + u32(value_count) +
+               std::string(values);
+  return u32(static_cast<std::uint32_t>(body.size() + 4)) + body;
+}
 Bytes a9(std::string_view three) { return std::string(1, static_cast<char>(0xA9)) + std::string(three); }
 
 Bytes mp4_with_udta(std::initializer_list<Bytes> udta_children) {

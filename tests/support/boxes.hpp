@@ -37,6 +37,10 @@ Bytes mdir_meta(std::initializer_list<Bytes> items);
 Bytes xtra_text_entry(std::string_view name, std::u16string_view text);
 Bytes xtra_int_entry(std::string_view name, std::uint64_t value);
 Bytes utf16le(std::u16string_view text);
+// An Xtra value (size = data + 6, type, data) and an entry holding the given values back to back
+// (value_count need not match them).
+Bytes xtra_value(std::uint16_t value_type, std::string_view data);
+Bytes xtra_entry(std::string_view name, std::uint32_t value_count, std::string_view values);
 
 // The 0xA9 item codes: code("nam") is the four bytes A9 6E 61 6D.
 Bytes a9(std::string_view three);

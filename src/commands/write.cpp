@@ -1,0 +1,237 @@
+#include "commands/write.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include <asio/post.hpp>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "commands/write_file.hpp"
+#include "platform/file.hpp"
+
+namespace korvel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A counting semaphore whose waiters are served in the order they asked, without holding a
+// thread while they wait: a waiter is a continuation, started when a permit frees.
+class FairPermits {
+ public:
+  explicit FairPermits(std::size_t permits) : free_(permits) {}
+
+  void acquire(std::function<void()> start) {
+    {
+      std::lock_guard lock(mutex_);
+      if (free_ == 0) {
+        waiting_.push_back(std::move(start));
+        return;
+      }
+      --free_;
+    }
+    start();
+  }
+
+  void release() {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        ++free_;
+        return;
+      }
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    next();  // the permit passes straight to the next waiter
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t free_;
+  std::deque<std::function<void()>> waiting_;
+};
+
+// Files being updated right now, by canonical path, across all calls: two edits that name the
+// same file through different texts run one after the other.
+class BusyFiles {
+ public:
+  class Hold {
+   public:
+    Hold(BusyFiles& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      if (key_.empty()) return;
+      {
+        std::lock_guard lock(owner_.mutex_);
+        owner_.busy_.erase(key_);
+      }
+      owner_.freed_.notify_all();
+    }
+
+   private:
+    BusyFiles& owner_;
+    std::string key_;
+  };
+
+  Hold hold(const std::string& path) {
+    std::string key = platform::canonical_path(path).value_or(std::string());
+    if (key.empty()) return Hold(*this, {});
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return !busy_.contains(key); });
+    busy_.insert(key);
+    return Hold(*this, std::move(key));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::set<std::string> busy_;
+};
+
+BusyFiles& busy_files() {
+  static BusyFiles files;
+  return files;
+}
+
+std::string describe(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+WriteResult failed_result(std::string path, std::string error) {
+  WriteResult r;
+  r.path = std::move(path);
+  r.error = std::move(error);
+  return r;
+}
+
+// Shared by the tasks of one call.
+struct CallState {
+  CallState(std::size_t total, std::size_t permits)
+      : permits(permits), slots(total), remaining(total) {}
+
+  FairPermits permits;
+  std::mutex slots_mutex;
+  std::vector<std::optional<WriteResult>> slots;
+  std::size_t remaining;
+  std::promise<void> all_done;
+
+  void finish_one(std::optional<std::pair<std::size_t, WriteResult>> delivered) {
+    std::lock_guard lock(slots_mutex);
+    if (delivered) slots[delivered->first] = std::move(delivered->second);
+    if (--remaining == 0) all_done.set_value();
+  }
+};
+
+std::string progress_json(std::size_t index, std::size_t total, const WriteResult& result) {
+  Json payload;
+  payload["index"] = index;
+  payload["total"] = total;
+  payload["path"] = result.path;
+  payload["status"] = to_text(result.status);
+  payload["fallback_level"] = to_text(result.fallback_level);
+  return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::size_t write_permits(std::optional<std::uint64_t> max_concurrency) {
+  if (!max_concurrency) return 4;
+  if (*max_concurrency == 0) return 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(*max_concurrency, 16));
+}
+
+Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_backup,
+                                   std::optional<std::uint64_t> max_concurrency,
+                                   const TrustedRoots& roots, const AppHandle& app,
+                                   Runtime& runtime) {
+  auto ffmpeg = app.resolve_resource(kFfmpegResource);
+  if (!ffmpeg) {
+    return std::unexpected(
+        AppError::other(fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error())));
+  }
+
+  for (const auto& edit : edits) {
+    if (auto checked = roots.check(edit.path); !checked) {
+      return std::unexpected(AppError::other(checked.error()));
+    }
+  }
+
+  // Repeated path texts are reduced to their first occurrence; different texts for one file
+  // both stay (they are serialised by BusyFiles instead).
+  std::vector<MetadataEdit> unique;
+  {
+    std::unordered_set<std::string> seen;
+    for (auto& edit : edits) {
+      if (seen.insert(edit.path).second) unique.push_back(std::move(edit));
+    }
+  }
+  if (unique.empty()) return Json::array();
+
+  const std::size_t total = unique.size();
+  auto state = std::make_shared<CallState>(total, write_permits(max_concurrency));
+  auto ffmpeg_path = std::make_shared<const std::string>(std::move(*ffmpeg));
+  auto done = state->all_done.get_future();
+
+  for (std::size_t index = 0; index < total; ++index) {
+    auto edit = std::make_shared<MetadataEdit>(std::move(unique[index]));
+    std::string path_copy = edit->path;
+    auto run = [state, edit, index, total, keep_backup, ffmpeg_path, app,
+                path_copy = std::move(path_copy), &runtime]() {
+      asio::post(runtime.blocking(), [=]() {
+        std::optional<std::pair<std::size_t, WriteResult>> delivered;
+        try {
+          WriteResult result;
+          try {
+            auto hold = busy_files().hold(edit->path);
+            result = write_one_file(std::move(*edit), *ffmpeg_path, keep_backup);
+          } catch (...) {
+            result = failed_result(
+                path_copy,
+                fmt::format("Tác vụ ghi bị gián đoạn: {}", describe(std::current_exception())));
+          }
+          app.emit("korvel://write-progress", progress_json(index, total, result));
+          delivered.emplace(index, std::move(result));
+        } catch (...) {
+          spdlog::error("write task panicked (index unknown): {}",
+                        describe(std::current_exception()));
+        }
+        state->permits.release();
+        state->finish_one(std::move(delivered));
+      });
+    };
+    state->permits.acquire(std::move(run));
+  }
+
+  done.wait();
+
+  Json answer = Json::array();
+  for (std::size_t slot = 0; slot < total; ++slot) {
+    if (state->slots[slot]) {
+      answer.push_back(state->slots[slot]->to_json());
+    } else {
+      WriteResult missing = failed_result(
+          "", fmt::format("Tác vụ ghi tại vị trí {} không trả về kết quả", slot));
+      answer.push_back(missing.to_json());
+    }
+  }
+  return answer;
+}
+
+}  // namespace korvel

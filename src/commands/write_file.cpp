@@ -1,0 +1,268 @@
+#include "commands/write_file.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "commands/normalize.hpp"
+#include "commands/sidecar.hpp"
+#include "commands/write_names.hpp"
+#include "logger.hpp"
+#include "platform/file.hpp"
+#include "platform/file_ops.hpp"
+#include "text.hpp"
+
+namespace korvel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// The update of one file, stage by stage. Every stage either returns the result or hands on.
+class Update {
+ public:
+  Update(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
+         const WriteSteps& steps)
+      : edit_(std::move(edit)), ffmpeg_path_(ffmpeg_path), keep_backup_(keep_backup),
+        steps_(steps) {
+    result_.path = edit_.path;
+  }
+
+  WriteResult run() {
+    if (auto checked = check_names(); !checked) return fail(checked.error());
+    if (auto working = make_working_file(); !working) {
+      return fail("Tạo bản sao thất bại: " + working.error());
+    } else {
+      working_ = *working;
+    }
+    working_edit_ = edit_;
+    working_edit_.path = lossy_utf8(working_);
+
+    backup_ = backup_path_for(working_);
+    // Half a backup must not pass for a whole one; an older backup it replaced is truncated
+    // already by then.
+    if (auto backed_up =
+            platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
+        !backed_up) {
+      return fail("Sao lưu thất bại: " + system_error_text(backed_up.error()));
+    }
+    result_.backup_path = lossy_utf8(backup_);
+    sweep_stale_temps(working_);
+
+    // The backup is a byte-for-byte copy of the working file at this moment.
+    auto layout = steps_.inspect(backup_);
+    if (!layout) return fail("Stage 1 inspect thất bại: " + layout.error().message());
+
+    if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
+    restore();
+
+    if (layout->needs_normalize) {
+      if (auto remuxed = normalize_file(working_, ffmpeg_path_)) {
+        result_.normalized = true;
+        result_.normalize_duration_ms = remuxed->duration_ms;
+        const bool verified = replace_with_remux(remuxed->temp_path);
+        // Gone already when it replaced the working file.
+        (void)platform::remove_file(remuxed->temp_path);
+        if (verified) return succeed(WriteStatus::Ok, FallbackLevel::None);
+      }
+    }
+
+    std::this_thread::sleep_for(steps_.retry_pause);
+    if (steps_.rewrite(working_edit_)) {
+      if (verify()) return succeed(WriteStatus::Fallback, FallbackLevel::L1);
+      restore();
+    }
+
+    auto sidecar = write_sidecar(working_edit_, working_);
+    if (!sidecar) return fail("Lưu file phụ thất bại: " + sidecar.error().message());
+    // The tags are not in the file: the backup stays, whatever the caller asked, and the file
+    // keeps its name.
+    result_.status = WriteStatus::Fallback;
+    result_.fallback_level = FallbackLevel::L3;
+    result_.sidecar_path = lossy_utf8(*sidecar);
+    return result_;
+  }
+
+ private:
+  std::expected<void, std::string> check_names() const {
+    if (edit_.output.kind == OutputMode::Kind::Copy) {
+      if (auto ok = check_name_fragment(edit_.output.suffix, "Hậu tố bản sao"); !ok) return ok;
+    }
+    if (edit_.rename_to) return check_name_fragment(*edit_.rename_to, "Tên slug");
+    return {};
+  }
+
+  // The input file itself, or in copy mode a new copy of it under a free name.
+  std::expected<std::string, std::string> make_working_file() const {
+    if (edit_.output.kind == OutputMode::Kind::Overwrite) return edit_.path;
+    auto copied = claim_unique_path(copy_path_for(edit_.path, edit_.output.suffix),
+                                    [&](const std::string& target) {
+                                      return platform::copy_file_new(edit_.path, target);
+                                    });
+    if (!copied) return std::unexpected(to_text(copied.error()));
+    return *copied;
+  }
+
+  bool verify() const {
+    auto report = steps_.verify(working_edit_);
+    return report && report->mismatches.empty();
+  }
+
+  bool write_verified() const { return steps_.rewrite(working_edit_) && verify(); }
+
+  // Puts the backup's bytes back; whether that works changes nothing about what comes next.
+  void restore() const { (void)platform::copy_file_over(backup_, working_); }
+
+  // Moves the remux output over the working file and writes the tags into it. False, with the
+  // backup's bytes put back, when the written tags do not verify.
+  bool replace_with_remux(const std::string& temp_path) const {
+    if (!platform::rename_over(temp_path, working_)) return false;
+    (void)platform::sync_folder(path_folder(working_).value_or(""));
+    if (write_verified()) return true;
+    restore();
+    return false;
+  }
+
+  WriteResult succeed(WriteStatus status, FallbackLevel level) {
+    result_.status = status;
+    result_.fallback_level = level;
+    if (!keep_backup_) {
+      (void)platform::remove_file(backup_);
+      result_.backup_path.reset();
+    }
+    apply_rename(result_, edit_.path, working_, edit_.rename_to);
+    return result_;
+  }
+
+  WriteResult fail(std::string message) {
+    result_.error = std::move(message);
+    return result_;
+  }
+
+  const MetadataEdit edit_;
+  const std::string& ffmpeg_path_;
+  const bool keep_backup_;
+  const WriteSteps& steps_;
+  WriteResult result_;
+  std::string working_;
+  MetadataEdit working_edit_;
+  std::string backup_;
+};
+
+}  // namespace
+
+std::string_view to_text(WriteStatus status) {
+  switch (status) {
+    case WriteStatus::Ok: return "Ok";
+    case WriteStatus::Fallback: return "Fallback";
+    case WriteStatus::Failed: return "Failed";
+  }
+  return "Failed";
+}
+
+std::string_view to_text(FallbackLevel level) {
+  switch (level) {
+    case FallbackLevel::None: return "None";
+    case FallbackLevel::L1: return "L1";
+    case FallbackLevel::L3: return "L3";
+  }
+  return "None";
+}
+
+Json WriteResult::to_json() const {
+  Json j = Json::object();
+  j["path"] = path;
+  j["final_path"] = or_null(final_path);
+  j["status"] = to_text(status);
+  j["fallback_level"] = to_text(fallback_level);
+  j["normalized"] = normalized;
+  j["normalize_duration_ms"] = or_null(normalize_duration_ms);
+  j["sidecar_path"] = or_null(sidecar_path);
+  j["backup_path"] = or_null(backup_path);
+  j["error"] = or_null(error);
+  return j;
+}
+
+std::string copy_path_for(const std::string& input_path, const std::string& suffix) {
+  // A path without a file name has an empty stem and no extension.
+  const NameParts parts = split_name(path_name(input_path).value_or(""));
+  return join_path(path_folder(input_path).value_or(""),
+                   name_with_tail(parts, suffix.empty() ? "-edited" : suffix));
+}
+
+std::string backup_path_for(const std::string& working_path) {
+  return join_path(path_folder(working_path).value_or(""),
+                   path_name(working_path).value_or("") + ".korvel.bak");
+}
+
+void sweep_stale_temps(const std::string& working_path) {
+  auto folder = path_folder(working_path);
+  auto name = path_name(working_path);
+  if (!folder || !name) return;
+  const std::string text = lossy_utf8(*name);
+  const std::string write_prefix = text + ".korvel-write-";
+  const std::string normalize_prefix = text + ".korvel-normalize-";
+  auto entries = platform::list_folder(*folder);
+  if (!entries) return;
+  for (const std::string& entry : *entries) {
+    const std::string entry_text = lossy_utf8(entry);
+    if ((entry_text.starts_with(write_prefix) || entry_text.starts_with(normalize_prefix)) &&
+        entry_text.ends_with(".tmp")) {
+      (void)platform::remove_file(join_path(*folder, entry));
+    }
+  }
+}
+
+void apply_rename(WriteResult& result, const std::string& input_path,
+                  const std::string& working_path, const std::optional<std::string>& rename_to) {
+  std::string final_path = working_path;
+  if (rename_to && !rename_to->empty()) {
+    const std::string folder = path_folder(working_path).value_or("");
+    const NameParts current = split_name(path_name(working_path).value_or(""));
+    const std::string name = name_with_tail({*rename_to, current.extension}, "");
+    const std::string target = join_path(folder, name);
+    if (!same_components(target, working_path)) {
+      std::expected<std::string, std::string> moved;
+      if (path_name(target) != name) {
+        // "." alone names the folder, not a file in it.
+        moved = std::unexpected(fmt::format("Tên mới không hợp lệ: '{}'", name));
+      } else if (auto renamed = claim_unique_path(target,
+                                                  [&](const std::string& free_name) {
+                                                    return platform::rename_no_replace(
+                                                        working_path, free_name);
+                                                  });
+                 renamed) {
+        moved = *renamed;
+      } else {
+        moved = std::unexpected(to_text(renamed.error()));
+      }
+      if (moved) {
+        final_path = *moved;
+        (void)platform::sync_folder(folder);
+      } else {
+        log::warn(kLogTarget, "Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại",
+                  {{"error", moved.error()}});
+      }
+    }
+  }
+  std::string text = lossy_utf8(final_path);
+  if (text != input_path) result.final_path = std::move(text);
+}
+
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
+                           const WriteSteps& steps) {
+  return Update(std::move(edit), ffmpeg_path, keep_backup, steps).run();
+}
+
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup) {
+  return write_one_file(std::move(edit), ffmpeg_path, keep_backup, WriteSteps{});
+}
+
+}  // namespace korvel

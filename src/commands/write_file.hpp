@@ -1,0 +1,70 @@
+#pragma once
+// The update of one file: name checks, copy, backup, rewrite with verification, restore,
+// remux, retry, sidecar record and rename. Never fails as a call.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/inspect_layout.hpp"
+#include "error.hpp"
+#include "pipeline/fields.hpp"
+#include "pipeline/stage3_write.hpp"
+
+namespace korvel {
+
+enum class WriteStatus { Ok, Fallback, Failed };
+enum class FallbackLevel { None, L1, L3 };
+
+struct WriteResult {
+  std::string path;
+  std::optional<std::string> final_path;
+  WriteStatus status = WriteStatus::Failed;
+  FallbackLevel fallback_level = FallbackLevel::None;
+  bool normalized = false;
+  std::optional<std::uint64_t> normalize_duration_ms;
+  std::optional<std::string> sidecar_path;
+  std::optional<std::string> backup_path;
+  std::optional<std::string> error;
+
+  // The nine keys in order, enums as text, absent values as null.
+  nlohmann::ordered_json to_json() const;
+};
+
+std::string_view to_text(WriteStatus status);
+std::string_view to_text(FallbackLevel level);
+
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup);
+
+// The steps of an update that read and write the tags, and the pause before the retry; tests
+// replace them to steer an update down one of its paths.
+struct WriteSteps {
+  std::function<Result<InspectRecord>(const std::string&)> inspect = inspect_file;
+  std::function<Result<RewriteReport>(const MetadataEdit&)> rewrite = rewrite_tags;
+  std::function<Result<VerifyReport>(const MetadataEdit&)> verify = verify_written;
+  std::chrono::milliseconds retry_pause{50};
+};
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
+                           const WriteSteps& steps);
+
+// "{stem}{suffix}.{ext}" beside the input file ("-edited" for an empty suffix), before
+// unique_path picks a free name.
+std::string copy_path_for(const std::string& input_path, const std::string& suffix);
+
+// "{folder}/{file_name}.korvel.bak" of the working file.
+std::string backup_path_for(const std::string& working_path);
+
+// Deletes the leftover "{file_name}.korvel-write-*.tmp" and "{file_name}.korvel-normalize-*.tmp"
+// files of earlier updates of the same file. Failures are skipped.
+void sweep_stale_temps(const std::string& working_path);
+
+// Gives the working file its new name after a verified write and sets final_path. A rename that
+// fails keeps the old name and logs a warning; the result stays a success.
+void apply_rename(WriteResult& result, const std::string& input_path,
+                  const std::string& working_path, const std::optional<std::string>& rename_to);
+
+}  // namespace korvel

@@ -1,0 +1,65 @@
+#pragma once
+// Names of the files an update creates: the pieces of a path (folder, file name, stem,
+// extension), the checks on the name fragments an edit brings (copy suffix, new name), and free
+// names beside an existing file ("clip-2.mp4", "clip-3.mp4", ...).
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// The path without its last component: "" for a bare name, "/" for a name under the root,
+// nothing for the root itself or an empty path. "." components and repeated slashes count as
+// nothing, except a leading ".".
+std::optional<std::string> path_folder(std::string_view path);
+
+// The last component when it is a name (not the root, ".", or "..").
+std::optional<std::string> path_name(std::string_view path);
+
+// A file name split at its last dot. A name whose only dot is its first character has no
+// extension (".profile"), one that ends in a dot has an empty one ("clip.").
+struct NameParts {
+  std::string stem;
+  std::optional<std::string> extension;
+};
+NameParts split_name(std::string_view name);
+
+// "{stem}{tail}.{ext}", or "{stem}{tail}" when the extension is missing or empty.
+std::string name_with_tail(const NameParts& parts, std::string_view tail);
+
+// name under folder, the system's way: no separator after an empty folder or one ending in "/".
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Two paths with the same components, compared exactly (no case folding, no links resolved).
+bool same_components(std::string_view a, std::string_view b);
+
+// A copy suffix or a new name: passes when empty or clean, otherwise the message, which begins
+// with the label.
+std::expected<void, std::string> check_name_fragment(std::string_view text, std::string_view label);
+
+// The highest number unique_path appends.
+inline constexpr int kLastFreeNameNumber = 999;
+
+// The path itself when nothing is there, else the first free "{stem}-{n}.{ext}" (or
+// "{stem}-{n}") beside it for n = 2 .. 999; nothing when every one of them is taken.
+std::optional<std::string> unique_path(const std::string& path);
+
+// Why a file could not be created under a free name: `code` is the errno of the failed step,
+// or 0 when no name was free.
+struct ClaimFailure {
+  int code = 0;
+  std::string path;  // the name that was asked for
+};
+// "{system error}", or for no free name a sentence that names the path asked for.
+std::string to_text(const ClaimFailure& failure);
+
+// Runs `claim` (an exclusive create or a rename that replaces nothing) on the name unique_path
+// gives; when the claim meets EEXIST (a file appeared since the look), it moves on to the next
+// free name. Answers the name claimed.
+std::expected<std::string, ClaimFailure> claim_unique_path(
+    const std::string& path, const std::function<std::expected<void, int>(const std::string&)>& claim);
+
+}  // namespace korvel

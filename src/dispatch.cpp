@@ -1,0 +1,171 @@
+#include "dispatch.hpp"
+
+#include <array>
+#include <expected>
+#include <optional>
+
+#include <asio/post.hpp>
+#include <fmt/format.h>
+
+#include "commands/inspect.hpp"
+#include "commands/read.hpp"
+#include "commands/scan.hpp"
+#include "commands/write.hpp"
+#include "error.hpp"
+#include "json_text.hpp"
+#include "pipeline/json_read.hpp"
+
+namespace korvel {
+
+namespace {
+
+using Json = nlohmann::json;
+using Answer = std::expected<nlohmann::ordered_json, AppError>;
+// A call's arguments that could not be read: the shell's text, not an AppError.
+using ArgError = std::string;
+
+std::string dump(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+class Args {
+ public:
+  Args(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+  // A key that must be present; `read` turns its value into T or a reason.
+  template <typename Read>
+  auto required(std::string_view key, Read read) const
+      -> std::expected<typename std::invoke_result_t<Read, const Json&>::value_type, ArgError> {
+    const Json* value = find(key);
+    if (value == nullptr) {
+      return std::unexpected(
+          invalid(key, fmt::format("command {} missing required key {}", command_, key)));
+    }
+    auto read_value = read(*value);
+    if (!read_value) return std::unexpected(invalid(key, read_value.error()));
+    return std::move(*read_value);
+  }
+
+  // A key that may be absent or null.
+  template <typename Read>
+  auto optional(std::string_view key, Read read) const -> std::expected<
+      std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>, ArgError> {
+    const Json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    auto read_value = read(*value);
+    if (!read_value) return std::unexpected(invalid(key, read_value.error()));
+    return std::optional(std::move(*read_value));
+  }
+
+ private:
+  const Json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto it = args_.find(key);
+    return it == args_.end() ? nullptr : &*it;
+  }
+  std::string invalid(std::string_view key, std::string_view reason) const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+  }
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+// One command: reads its arguments, runs its body on the calling worker thread.
+using Body = std::expected<Answer, ArgError> (*)(const Args&, TrustedRoots&, const AppHandle&,
+                                                 Runtime&);
+
+std::expected<Answer, ArgError> run_trust(const Args& args, TrustedRoots& roots,
+                                          const AppHandle&, Runtime&) {
+  auto paths = args.required("paths", read_string_list);
+  if (!paths) return std::unexpected(paths.error());
+  korvel_trust_paths(*paths, roots);
+  return Answer(nullptr);
+}
+
+std::expected<Answer, ArgError> run_read(const Args& args, TrustedRoots& roots, const AppHandle&,
+                                         Runtime&) {
+  auto paths = args.required("paths", read_string_list);
+  if (!paths) return std::unexpected(paths.error());
+  return Answer(korvel_read_metadata(*paths, roots));
+}
+
+std::expected<Answer, ArgError> run_scan(const Args& args, TrustedRoots& roots,
+                                         const AppHandle& app, Runtime&) {
+  auto root = args.required("root", read_string);
+  if (!root) return std::unexpected(root.error());
+  auto recursive = args.required("recursive", read_bool);
+  if (!recursive) return std::unexpected(recursive.error());
+  return korvel_scan_folder(*root, *recursive, roots, app);
+}
+
+std::expected<Answer, ArgError> run_inspect(const Args& args, TrustedRoots& roots,
+                                            const AppHandle&, Runtime&) {
+  auto paths = args.required("paths", read_string_list);
+  if (!paths) return std::unexpected(paths.error());
+  return Answer(korvel_inspect_files(*paths, roots));
+}
+
+std::expected<Answer, ArgError> run_write(const Args& args, TrustedRoots& roots,
+                                          const AppHandle& app, Runtime& runtime) {
+  auto edits = args.required(
+      "edits", [](const Json& v) { return read_list(v, MetadataEdit::deserialize); });
+  if (!edits) return std::unexpected(edits.error());
+  auto keep_backup = args.optional("keepBackup", read_bool);
+  if (!keep_backup) return std::unexpected(keep_backup.error());
+  auto max_concurrency = args.optional("maxConcurrency", read_usize);
+  if (!max_concurrency) return std::unexpected(max_concurrency.error());
+  return korvel_write_metadata(std::move(*edits), keep_backup->value_or(false), *max_concurrency,
+                               roots, app, runtime);
+}
+
+struct Command {
+  std::string_view name;
+  Body body;
+};
+
+constexpr std::array kCommands = {
+    Command{"korvel_scan_folder", run_scan},        Command{"korvel_trust_paths", run_trust},
+    Command{"korvel_read_metadata", run_read},      Command{"korvel_inspect_files", run_inspect},
+    Command{"korvel_write_metadata", run_write},
+};
+
+const Command* match(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name.size() == name.size() && command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+bool Dispatcher::invoke_handler(std::string_view command, std::string args_json,
+                                std::shared_ptr<CallReply> reply) {
+  const Command* found = match(command);
+  if (found == nullptr) return false;
+  asio::post(runtime_.workers(), [found, args_json = std::move(args_json), reply = std::move(reply),
+                                  roots = roots_, app = app_, &runtime = runtime_]() {
+    auto parsed = args_json.empty() ? std::expected<Json, std::string>(Json::object())
+                                    : parse_json_text(args_json);
+    if (!parsed) {
+      reply->reject(dump(fmt::format("invalid args for command `{}`: {}", found->name,
+                                     parsed.error())));
+      return;
+    }
+    auto outcome = found->body(Args(found->name, *parsed), *roots, app, runtime);
+    if (!outcome) {
+      reply->reject(dump(outcome.error()));
+    } else if (!*outcome) {
+      reply->reject(dump(outcome->error().to_json()));
+    } else {
+      reply->resolve(dump(**outcome));
+    }
+  });
+  return true;
+}
+
+}  // namespace korvel

@@ -1,0 +1,91 @@
+#include "pipeline/mdir_meta.hpp"
+
+#include "pipeline/tag_table.hpp"
+#include "pipeline/unicode.hpp"
+
+namespace korvel {
+
+namespace {
+
+// True when the first hdlr (of at least 24 bytes) among the children names the handler "mdir".
+bool has_mdir_handler(ByteSpan meta_children) {
+  std::optional<std::uint64_t> hdlr;
+  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
+    if (h.type != FourCC("hdlr") || h.size < 24) return true;
+    hdlr = offset;
+    return false;
+  });
+  // The handler type is bytes 16 to 19 of hdlr, after version, flags and pre_defined.
+  return hdlr && FourCC::at(meta_children.data() + *hdlr + 16) == FourCC("mdir");
+}
+
+std::optional<ByteSpan> ilst_payload_in(ByteSpan meta_children) {
+  std::optional<ByteSpan> ilst;
+  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
+    if (h.type != FourCC("ilst")) return true;
+    ilst = meta_children.subspan(offset + 8, h.size - 8);
+    return false;
+  });
+  return ilst;
+}
+
+// The value of an item: its first data atom of at least 16 bytes, when usable.
+std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
+  std::optional<ByteSpan> atom;
+  const ByteSpan children = item.subspan(8);
+  for_each_child_box(children, [&](std::uint64_t offset, const BoxHeader& h) {
+    if (h.type != FourCC("data") || h.size < 16) return true;
+    atom = children.subspan(offset, h.size);
+    return false;
+  });
+  if (!atom) return std::nullopt;
+  return decode_item_value(code, be::u32(atom->data() + 8), atom->subspan(16));
+}
+
+}  // namespace
+
+std::optional<ByteSpan> find_tag_ilst(ByteSpan udta) {
+  // Its own walk over 32-bit sizes: a meta reaching past udta is read up to udta's end, and
+  // every other child ends the walk only once it cannot be stepped over.
+  std::uint64_t pos = 0;
+  while (udta.size() - pos >= 8) {
+    const BoxHeader h = *box_header_at(udta, pos, SizeRule::kCompact);
+    if (h.size >= 12 && h.type == FourCC("meta")) {
+      // meta carries a 4-byte version and flags before its children.
+      const std::uint64_t end = std::min<std::uint64_t>(h.size, udta.size() - pos);
+      const ByteSpan children = end > 12 ? udta.subspan(pos + 12, end - 12) : ByteSpan{};
+      if (has_mdir_handler(children)) return ilst_payload_in(children);
+    }
+    if (h.size < 8 || h.size > udta.size() - pos) break;
+    pos += h.size;
+  }
+  return std::nullopt;
+}
+
+IlstItems read_ilst_items(ByteSpan ilst_payload) {
+  IlstItems items;
+  for_each_child_box(ilst_payload, [&](std::uint64_t offset, const BoxHeader& h) {
+    if (h.type == FourCC("----")) return true;
+    if (auto value = item_value(h.type, ilst_payload.subspan(offset, h.size))) {
+      items.insert_or_assign(h.type, std::move(*value));
+    }
+    return true;
+  });
+  return items;
+}
+
+std::optional<ItemValue> decode_item_value(FourCC code, std::uint32_t type_indicator,
+                                           ByteSpan payload) {
+  if (code == FourCC("disk") && type_indicator == kDataRaw && payload.size() == 8) {
+    return DiscPair{be::u16(payload.data() + 2), be::u16(payload.data() + 4)};
+  }
+  if (code == FourCC("tmpo") && type_indicator == kDataBeInteger && payload.size() == 2) {
+    return be::u16(payload.data());
+  }
+  if (type_indicator == kDataUtf8 && unicode::is_valid_utf8(payload)) {
+    return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvel

@@ -1,0 +1,49 @@
+#pragma once
+// Writing an edit into its file: the udta rebuild with the moov size patch, the read-back
+// verification, and the unique temporary names shared with the remux step.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "pipeline/fields.hpp"
+
+namespace korvel {
+
+struct RewriteReport {
+  std::string path;
+  std::uint64_t duration_ms = 0;
+  std::size_t item_count = 0;   // ilst items of the field table written (0 to 8)
+  std::size_t entry_count = 0;  // Xtra entries of the field table written (0 to 17)
+};
+
+struct FieldMismatch {
+  std::string field;  // a field name, or "clear:" and a field name
+  std::optional<std::string> expected;
+  std::optional<std::string> actual;
+  bool operator==(const FieldMismatch&) const = default;
+};
+
+struct VerifyReport {
+  std::string path;
+  std::vector<FieldMismatch> mismatches;
+};
+
+// Merges the edit over the file's tags and replaces the file with the rebuilt one through a
+// temporary file. On any error the file is as it was.
+Result<RewriteReport> rewrite_tags(const MetadataEdit& edit);
+
+// Reads the file back and compares every field the edit sets or clears.
+Result<VerifyReport> verify_written(const MetadataEdit& edit);
+
+std::vector<FieldMismatch> compare_fields(const StandardFields& set,
+                                          const std::vector<std::string>& clear,
+                                          const StandardFields& current);
+
+// "{folder}/{file_name}.{prefix}-{pid}-{nanos}-{counter}.tmp"; creates nothing.
+std::string temp_path_for(std::string_view path, std::string_view prefix);
+
+}  // namespace korvel

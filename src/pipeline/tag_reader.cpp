@@ -1,0 +1,131 @@
+#include "pipeline/tag_reader.hpp"
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "pipeline/mdir_meta.hpp"
+#include "pipeline/tag_table.hpp"
+#include "pipeline/unicode.hpp"
+#include "pipeline/xtra.hpp"
+
+namespace korvel {
+
+namespace {
+
+template <typename Value>
+std::string* text_in(Value& value) {
+  return std::get_if<std::string>(&value);
+}
+
+void fill_from_item(StandardFields& fields, const FieldBinding& b, ItemValue& value) {
+  switch (b.kind) {
+    case ValueKind::kText:
+      if (auto* text = text_in(value)) {
+        fields.*std::get<std::optional<std::string> StandardFields::*>(b.member) = std::move(*text);
+      }
+      break;
+    case ValueKind::kDiscPair:
+      if (auto* pair = std::get_if<DiscPair>(&value)) {
+        fields.*std::get<std::optional<DiscPair> StandardFields::*>(b.member) = *pair;
+      }
+      break;
+    case ValueKind::kTempo:
+      if (auto* number = std::get_if<std::uint16_t>(&value)) {
+        fields.*std::get<std::optional<std::uint16_t> StandardFields::*>(b.member) = *number;
+      }
+      break;
+    case ValueKind::kTagList:
+    case ValueKind::kRating:
+      break;  // Xtra kinds
+  }
+}
+
+void fill_from_entry(StandardFields& fields, const FieldBinding& b, XtraValue& value) {
+  switch (b.kind) {
+    case ValueKind::kText:
+      if (auto* text = text_in(value)) {
+        fields.*std::get<std::optional<std::string> StandardFields::*>(b.member) = std::move(*text);
+      }
+      break;
+    case ValueKind::kTagList:
+      if (auto* text = text_in(value)) {
+        fields.*std::get<std::optional<std::vector<std::string>> StandardFields::*>(b.member) =
+            split_tags(*text);
+      }
+      break;
+    case ValueKind::kRating:
+      if (auto* stored = std::get_if<std::uint64_t>(&value)) {
+        fields.*std::get<std::optional<std::uint8_t> StandardFields::*>(b.member) =
+            stars_from_stored_rating(*stored);
+      }
+      break;
+    case ValueKind::kDiscPair:
+    case ValueKind::kTempo:
+      break;  // ilst kinds
+  }
+}
+
+}  // namespace
+
+StandardFields read_udta_tags(ByteSpan udta_payload) {
+  IlstItems items;
+  if (auto ilst = find_tag_ilst(udta_payload)) items = read_ilst_items(*ilst);
+  XtraEntries entries;
+  if (auto xtra = find_last_xtra(udta_payload)) entries = read_xtra_entries(*xtra);
+
+  StandardFields fields;
+  for (const FieldBinding& b : kFieldTable) {
+    if (b.box == TagBox::kIlst) {
+      if (auto it = items.find(FourCC::of(b.key)); it != items.end()) {
+        fill_from_item(fields, b, it->second);
+      }
+    } else if (auto it = entries.find(b.key); it != entries.end()) {
+      fill_from_entry(fields, b, it->second);
+    }
+  }
+  return fields;
+}
+
+StandardFields read_current_tags(ByteSpan file) {
+  auto boxes = find_moov_udta(file);
+  if (!boxes) return {};
+  return read_udta_tags(file.subspan(boxes->udta_payload_offset(), boxes->udta_payload_size()));
+}
+
+Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size) {
+  auto boxes = locate_moov_udta(file, file_size);
+  if (!boxes) {
+    if (boxes.error().read_error != 0) {
+      return std::unexpected(AppError::io(boxes.error().read_error));
+    }
+    return StandardFields{};  // no usable moov or udta: no tags
+  }
+  // The size comes from the file: one that memory cannot hold is reported, not thrown.
+  std::vector<std::uint8_t> udta;
+  try {
+    udta.resize(boxes->udta_payload_size());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(AppError::io(ENOMEM));
+  } catch (const std::length_error&) {
+    return std::unexpected(AppError::io(ENOMEM));
+  }
+  auto got = file.read_at(boxes->udta_payload_offset(), udta);
+  if (!got) return std::unexpected(AppError::io(got.error()));
+  if (*got != udta.size()) return std::unexpected(AppError::io(EIO));
+  return read_udta_tags(udta);
+}
+
+std::vector<std::string> split_tags(std::string_view text) {
+  std::vector<std::string> tags;
+  while (true) {
+    const std::size_t cut = text.find(';');
+    const std::string_view piece = unicode::trim_white_space(text.substr(0, cut));
+    if (!piece.empty()) tags.emplace_back(piece);
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return tags;
+}
+
+}  // namespace korvel

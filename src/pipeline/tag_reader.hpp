@@ -1,0 +1,32 @@
+#pragma once
+// Reading a file's tags into the 25 standard fields: locate moov and its udta, read the items of
+// the tag meta and the entries of the last Xtra, and fill the fields by the field table.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "pipeline/box_utils.hpp"
+#include "pipeline/fields.hpp"
+#include "platform/file.hpp"
+
+namespace korvel {
+
+// The tags in the bytes of a whole file. Never fails: whatever cannot be read is absent.
+StandardFields read_current_tags(ByteSpan file);
+
+// The tags in the payload of a udta box.
+StandardFields read_udta_tags(ByteSpan udta_payload);
+
+// What read_current_tags gives on the file's bytes, reading only box headers on the way to udta
+// and then the udta itself. Fails only when a read fails (or the file is shorter than
+// file_size).
+Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size);
+
+// The tags of a "WM/Category" text: cut at every ";", each piece trimmed of white space, the
+// empty pieces dropped.
+std::vector<std::string> split_tags(std::string_view text);
+
+}  // namespace korvel

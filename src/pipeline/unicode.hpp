@@ -1,0 +1,27 @@
+#pragma once
+// The Unicode work of the tag codecs: strict UTF-8 validation, UTF-16 decoding and trimming of
+// white space, on bytes that come from a file.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvel::unicode {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::span<const std::uint8_t> bytes);
+
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t c);
+
+// Decodes UTF-16 code units, with U+FFFD in place of each unpaired surrogate.
+std::string utf16_to_utf8(std::span<const char16_t> units);
+
+// True for the characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end. The text must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace korvel::unicode

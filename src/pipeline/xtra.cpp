@@ -1,0 +1,79 @@
+#include "pipeline/xtra.hpp"
+
+#include <vector>
+
+#include "pipeline/tag_table.hpp"
+#include "pipeline/unicode.hpp"
+
+namespace korvel {
+
+namespace {
+
+// The first value of the entry, or nothing when it is not usable. value_at is where the value
+// size field would start.
+std::optional<XtraValue> first_value(ByteSpan entry, std::uint64_t value_at) {
+  if (entry.size() - value_at < 6) return std::nullopt;
+  const std::uint32_t value_size = be::u32(entry.data() + value_at);
+  const std::uint16_t value_type = be::u16(entry.data() + value_at + 4);
+  if (value_size < 6 || value_size > entry.size() - value_at) return std::nullopt;
+  const ByteSpan data = entry.subspan(value_at + 6, value_size - 6);
+  if (value_type == kXtraInteger) {
+    if (data.size() != 8) return std::nullopt;
+    return be::u64_le(data.data());
+  }
+  if (value_type == kXtraText) return decode_xtra_text(data);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ByteSpan> find_last_xtra(ByteSpan udta) {
+  // Its own walk: sizes through box_size_at (a 64-bit size understood, a size field of 0 is 0),
+  // and a child that runs past udta ends it.
+  std::optional<ByteSpan> last;
+  std::uint64_t pos = 0;
+  while (udta.size() - pos >= 8) {
+    const BoxSize size = box_size_at(udta, pos);
+    if (size.size < 8 || size.size > udta.size() - pos) break;
+    if (FourCC::at(udta.data() + pos + 4) == FourCC("Xtra")) {
+      // An Xtra smaller than its own 16-byte header has no entries.
+      const std::uint64_t header = size.is_64bit ? 16 : 8;
+      last = size.size > header ? udta.subspan(pos + header, size.size - header) : ByteSpan{};
+    }
+    pos += size.size;
+  }
+  return last;
+}
+
+XtraEntries read_xtra_entries(ByteSpan payload) {
+  XtraEntries entries;
+  std::uint64_t pos = 0;
+  while (payload.size() - pos >= 8) {
+    const std::uint32_t entry_size = be::u32(payload.data() + pos);
+    const std::uint32_t name_length = be::u32(payload.data() + pos + 4);
+    if (entry_size < 12 || entry_size > payload.size() - pos) break;
+    if (std::uint64_t{name_length} + 12 > entry_size) break;
+    const ByteSpan entry = payload.subspan(pos, entry_size);
+    pos += entry_size;
+
+    const ByteSpan name = entry.subspan(8, name_length);
+    if (!unicode::is_valid_utf8(name)) continue;
+    if (be::u32(entry.data() + 8 + name_length) == 0) continue;  // no value
+    auto value = first_value(entry, std::uint64_t{name_length} + 12);
+    if (!value) continue;
+    entries.insert_or_assign(std::string(reinterpret_cast<const char*>(name.data()), name.size()),
+                             std::move(*value));
+  }
+  return entries;
+}
+
+std::string decode_xtra_text(ByteSpan data) {
+  std::vector<char16_t> units(data.size() / 2);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  if (!units.empty() && units.back() == 0) units.pop_back();
+  return unicode::utf16_to_utf8(units);
+}
+
+}  // namespace korvel

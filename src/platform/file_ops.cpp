@@ -1,0 +1,230 @@
+#include "platform/file_ops.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::platform {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // the read/write fallback's buffer
+
+std::mutex hook_mutex;
+std::shared_ptr<const FaultHook> hook;
+std::atomic<bool> hook_set{false};
+
+int injected(FileStep step, std::string_view path) {
+  if (!hook_set.load(std::memory_order_acquire)) return 0;
+  std::shared_ptr<const FaultHook> current;
+  {
+    std::lock_guard lock(hook_mutex);
+    current = hook;
+  }
+  return current ? (*current)(step, path) : 0;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now and reports what close says (a delayed write error shows here on some systems).
+  std::expected<void, int> close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno);
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+std::string folder_or_dot(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::expected<void, int> write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Copies from the current position of `in` to its end, at the current position of `out`.
+std::expected<void, int> copy_bytes(int in, int out) {
+  bool kernel_copy = true;
+  while (kernel_copy) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Not offered between these two files: both positions stand after what was copied, so the
+    // plain loop carries on from there.
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      kernel_copy = false;
+    } else {
+      return std::unexpected(errno);
+    }
+  }
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (true) {
+    ssize_t n = ::read(in, buffer.get(), kChunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) return {};
+    if (auto written = write_all(out, buffer.get(), static_cast<std::size_t>(n)); !written) {
+      return written;
+    }
+  }
+}
+
+std::expected<void, int> sync_fd(int fd, const std::string& path) {
+  if (int code = injected(FileStep::Sync, path)) return std::unexpected(code);
+  if (::fsync(fd) != 0) return std::unexpected(errno);
+  return {};
+}
+
+// Copies `from` into `to`, opened with the given flags, then flushes and closes it. A copy
+// that fails once `to` is open removes it when `remove_partial` says so.
+std::expected<void, int> copy_into(const std::string& from, const std::string& to, int flags,
+                                   bool remove_partial) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  const mode_t mode = st.st_mode & 07777;
+
+  if (int code = injected(FileStep::Create, to)) return std::unexpected(code);
+  Fd out(::open(to.c_str(), flags | O_WRONLY | O_CLOEXEC, mode & 0777));
+  if (!out.ok()) return std::unexpected(errno);
+  // The copy gets the source's permissions, also when it replaces an existing file.
+  (void)::fchmod(out.get(), mode);
+
+  auto copied = [&]() -> std::expected<void, int> {
+    if (int code = injected(FileStep::Write, to)) return std::unexpected(code);
+    if (auto done = copy_bytes(in.get(), out.get()); !done) return done;
+    if (auto synced = sync_fd(out.get(), to); !synced) return synced;
+    return out.close();
+  }();
+  if (!copied && remove_partial) (void)::unlink(to.c_str());
+  return copied;
+}
+
+}  // namespace
+
+std::expected<void, int> copy_file_new(const std::string& from, const std::string& to) {
+  // O_EXCL: a file that is open here was made here, so a failed copy may take it back.
+  return copy_into(from, to, O_CREAT | O_EXCL, true);
+}
+
+std::expected<void, int> copy_file_over(const std::string& from, const std::string& to,
+                                        OnPartialCopy partial) {
+  return copy_into(from, to, O_CREAT | O_TRUNC, partial == OnPartialCopy::Remove);
+}
+
+std::expected<void, int> rename_no_replace(const std::string& from, const std::string& to) {
+  if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno);
+  // A file system without the flag: a hard link fails with EEXIST just the same, and the old
+  // name goes only once the new one stands.
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  if (::unlink(from.c_str()) != 0) {
+    int code = errno;
+    (void)::unlink(to.c_str());
+    return std::unexpected(code);
+  }
+  return {};
+}
+
+std::expected<void, int> rename_over(const std::string& from, const std::string& to) {
+  if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> remove_file(const std::string& path) {
+  if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
+  if (::unlink(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<std::vector<std::string>, int> list_folder(const std::string& folder) {
+  const std::string where = folder_or_dot(folder);
+  if (int code = injected(FileStep::List, where)) return std::unexpected(code);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(where.c_str()), ::closedir);
+  if (!dir) return std::unexpected(errno);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(errno);
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes) {
+  if (int code = injected(FileStep::Create, path)) return std::unexpected(code);
+  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.ok()) return std::unexpected(errno);
+  if (int code = injected(FileStep::Write, path)) return std::unexpected(code);
+  if (auto written = write_all(out.get(), bytes.data(), bytes.size()); !written) return written;
+  if (auto synced = sync_fd(out.get(), path); !synced) return synced;
+  return out.close();
+}
+
+std::expected<void, int> sync_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(errno);
+  if (auto synced = sync_fd(fd.get(), path); !synced) return synced;
+  return fd.close();
+}
+
+std::expected<void, int> sync_folder(const std::string& folder) {
+  const std::string where = folder_or_dot(folder);
+  Fd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(errno);
+  if (auto synced = sync_fd(fd.get(), where); !synced) return synced;
+  return fd.close();
+}
+
+void set_fault_hook(FaultHook new_hook) {
+  std::lock_guard lock(hook_mutex);
+  if (new_hook) {
+    hook = std::make_shared<const FaultHook>(std::move(new_hook));
+    hook_set.store(true, std::memory_order_release);
+  } else {
+    hook.reset();
+    hook_set.store(false, std::memory_order_release);
+  }
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,27 @@
+#pragma once
+// Child processes with captured output: the program is started directly (no shell) with its
+// own argument vector, standard input reads /dev/null, standard output and standard error are
+// collected separately, and the call waits for the child's end.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace korvel::platform {
+
+struct ProcessOutput {
+  // The exit code when the child exited normally; 128 + the signal number when a signal ended
+  // it (the shell's convention), so that only a normal exit with 0 reads as success.
+  int exit_status = 0;
+  bool signalled = false;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Runs `executable` (a path; PATH is not searched) with `args` as argv[1..]; argv[0] is the
+// executable path. Waits for the child to end. Fails with the errno when the child cannot be
+// started: a missing file gives ENOENT, one that is not executable EACCES or ENOEXEC.
+std::expected<ProcessOutput, int> run_process(const std::string& executable,
+                                              const std::vector<std::string>& args);
+
+}  // namespace korvel::platform

@@ -1,0 +1,118 @@
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "shell/gobject.hpp"
+#include "shell/plugins.hpp"
+#include "shell/window.hpp"
+
+namespace korvel::shell {
+
+namespace {
+
+// "*.[mM][pP]4": GTK 3's patterns are case-sensitive, and a file named CLIP.MP4 is as much an
+// MP4 file as clip.mp4.
+std::string any_case_pattern(const std::string& extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter) {
+      pattern += c;
+      continue;
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    pattern += '[';
+    pattern += lower;
+    pattern += static_cast<char>(lower - 'a' + 'A');
+    pattern += ']';
+  }
+  return pattern;
+}
+
+std::expected<std::vector<GRef<GtkFileFilter>>, std::string> read_filters(
+    const OperationCall& call) {
+  std::vector<GRef<GtkFileFilter>> filters;
+  auto it = call.args.find("filters");
+  if (it == call.args.end() || it->is_null()) return filters;
+  const std::string reason = "expected a list of {\"name\", \"extensions\"}";
+  if (!it->is_array()) return std::unexpected(call.invalid("filters", reason));
+  for (const auto& entry : *it) {
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+        !entry.contains("extensions") || !entry["extensions"].is_array()) {
+      return std::unexpected(call.invalid("filters", reason));
+    }
+    // A new filter is floating; sinking it makes that reference ours.
+    auto filter = GRef<GtkFileFilter>::adopt(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
+    gtk_file_filter_set_name(filter.get(), entry["name"].get<std::string>().c_str());
+    for (const auto& extension : entry["extensions"]) {
+      if (!extension.is_string()) return std::unexpected(call.invalid("filters", reason));
+      gtk_file_filter_add_pattern(filter.get(),
+                                  any_case_pattern(extension.get<std::string>()).c_str());
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+struct OpenDialog {
+  GRef<GtkFileChooserNative> dialog;
+  std::shared_ptr<CallReply> reply;
+  bool multiple = false;
+};
+
+void on_response(GtkNativeDialog* native, gint response, gpointer data) {
+  std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+  g_signal_handlers_disconnect_by_data(native, data);
+  nlohmann::json answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+    std::vector<std::string> paths;
+    for (GSList* item = files; item != nullptr; item = item->next) {
+      paths.emplace_back(static_cast<char*>(item->data));
+    }
+    g_slist_free_full(files, g_free);
+    if (open->multiple) {
+      answer = paths;
+    } else if (!paths.empty()) {
+      answer = paths.front();
+    }
+  }
+  open->reply->resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void open(const OperationCall& call) {
+  auto title = call.text("title");
+  if (!title) return call.fail(title.error());
+  auto multiple = call.flag("multiple");
+  if (!multiple) return call.fail(multiple.error());
+  auto directory = call.flag("directory");
+  if (!directory) return call.fail(directory.error());
+  auto filters = read_filters(call);
+  if (!filters) return call.fail(filters.error());
+
+  const bool folder = directory->value_or(false);
+  auto open = std::make_unique<OpenDialog>();
+  open->dialog = GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      title->has_value() ? (*title)->c_str() : nullptr, call.shell.window.window(),
+      folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+      nullptr));
+  open->reply = call.reply;
+  open->multiple = multiple->value_or(false);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog.get());
+  gtk_file_chooser_set_select_multiple(chooser, open->multiple ? TRUE : FALSE);
+  if (!folder) {
+    for (const auto& filter : *filters) gtk_file_chooser_add_filter(chooser, filter.get());
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->dialog.get()), TRUE);
+
+  GtkNativeDialog* native = GTK_NATIVE_DIALOG(open->dialog.get());
+  g_signal_connect(native, "response", G_CALLBACK(on_response), open.release());
+  gtk_native_dialog_show(native);
+}
+
+}  // namespace
+
+Plugin dialog_plugin() { return {"dialog", {{"open", open}}, {}}; }
+
+}  // namespace korvel::shell

@@ -1,0 +1,179 @@
+#include "shell/window.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/ipc.hpp"
+#include "shell/scheme.hpp"
+
+namespace korvel::shell {
+
+namespace {
+
+GtkSettings* settings() { return gtk_settings_get_default(); }
+
+bool prefer_dark() {
+  gboolean dark = FALSE;
+  g_object_get(settings(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark != FALSE;
+}
+
+void set_prefer_dark(bool dark) {
+  g_object_set(settings(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+// The window's own background, so that nothing lighter shows before the view has painted.
+void paint_background(GtkWidget* window, const Rgba& colour) {
+  GRef<GtkCssProvider> css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  const std::string rule = fmt::format("window {{ background-color: rgba({}, {}, {}, {:.3f}); }}",
+                                       colour.red, colour.green, colour.blue, colour.alpha / 255.0);
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
+                       WebKitUserContentManager* content, bool automation, EventHub& events,
+                       WindowHooks hooks)
+    : label_(config.label),
+      page_uri_(app_uri(config.url)),
+      events_(events),
+      hooks_(std::move(hooks)) {
+  // The theme must be chosen before the widgets exist; the system's own choice is kept for a
+  // later "follow the system".
+  initial_prefer_dark_ = prefer_dark();
+  set_prefer_dark(config.theme == "dark");
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  GdkGeometry minimum{};
+  minimum.min_width = config.min_width;
+  minimum.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  paint_background(window_, config.background);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content,
+                                       "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                       nullptr));
+  const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
+                           config.background.blue / 255.0, config.background.alpha / 255.0};
+  webkit_web_view_set_background_color(view_, &background);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  events_.attach(view_);
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+bool MainWindow::shows_own_page() const {
+  return view_ != nullptr && is_app_uri(webkit_web_view_get_uri(view_));
+}
+
+void MainWindow::load_page() { webkit_web_view_load_uri(view_, page_uri_.c_str()); }
+
+void MainWindow::set_theme(std::optional<bool> dark) {
+  set_prefer_dark(dark.value_or(initial_prefer_dark_));
+}
+
+void MainWindow::close() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string address = uri != nullptr ? uri : "";
+
+  // A link that opens a new window (target "_blank", or clicked with Ctrl or Shift held) goes
+  // to the system instead, when the opener takes it.
+  const bool new_window =
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      (webkit_navigation_action_get_navigation_type(action) ==
+           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+       (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
+  if (new_window) {
+    if (self->hooks_.open_link) self->hooks_.open_link(address);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The view never leaves the app origin: a dropped file or a plain link would navigate to it.
+  if (is_app_uri(uri) || address == "about:blank") return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->events_.forget_listeners();
+}
+
+void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
+                                       GtkSelectionData* selection, guint, guint, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  GStrvPtr uris(gtk_selection_data_get_uris(selection));
+  if (!uris) return;
+  self->drag_ = drag;
+  self->drag_paths_.clear();
+  for (char** uri = uris.get(); *uri != nullptr; ++uri) {
+    GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) self->drag_paths_.emplace_back(path.get());
+  }
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint,
+                                  gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (drag == self->drag_ && !self->drag_paths_.empty()) {
+    nlohmann::ordered_json payload;
+    payload["type"] = "drop";
+    payload["paths"] = self->drag_paths_;
+    self->events_.emit(kDragDropEvent,
+                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  self->drag_ = nullptr;
+  self->drag_paths_.clear();
+  return FALSE;  // the page's own drop handling still runs
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->events_.detach();
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->hooks_.closed) self->hooks_.closed();
+}
+
+}  // namespace korvel::shell

@@ -1,0 +1,72 @@
+#pragma once
+// The main window: a GTK window holding the webview that shows the program's pages. It keeps
+// the page on the app origin (every navigation elsewhere is refused), hands links that would
+// open a new window to the opener, and turns files dropped from the desktop into the
+// drag-drop event with their native paths.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/context.hpp"
+#include "shell/events.hpp"
+#include "shell/gobject.hpp"
+
+namespace korvel::shell {
+
+struct WindowHooks {
+  // A link that would open a new window; true when someone took it.
+  std::function<bool(const std::string& address)> open_link;
+  // The window has been destroyed.
+  std::function<void()> closed;
+};
+
+class MainWindow {
+ public:
+  // Creates and shows the window; its view begins to load the configured page.
+  MainWindow(const WindowConfig& config, WebKitWebContext* context,
+             WebKitUserContentManager* content, bool automation, EventHub& events,
+             WindowHooks hooks);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  // True while the view shows a page of the app origin.
+  bool shows_own_page() const;
+
+  void load_page();
+  // Dark, light, or nothing: the system's choice.
+  void set_theme(std::optional<bool> dark);
+  void close();
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
+                                    guint, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  std::string label_;
+  std::string page_uri_;
+  EventHub& events_;
+  WindowHooks hooks_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
+  WebKitWebView* view_ = nullptr;
+  bool initial_prefer_dark_ = false;
+
+  // The files of the drag in progress, stored while it passes over the view.
+  GdkDragContext* drag_ = nullptr;
+  std::vector<std::string> drag_paths_;
+};
+
+}  // namespace korvel::shell

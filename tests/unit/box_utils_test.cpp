@@ -1,0 +1,208 @@
+#include "pipeline/box_utils.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/boxes.hpp"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+
+ByteSpan span_of(const Bytes& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+TEST(FindBox, FollowsTheHeaderRules) {
+  struct Case {
+    const char* name;
+    Bytes range;
+    FourCC type;
+    std::optional<FoundBox> expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty range", "", "moov", std::nullopt},
+      {"fewer than 8 bytes", u32(8) + "moo", "moov", std::nullopt},
+      {"first box", box("moov", "abcd"), "moov", FoundBox{0, 12, 8}},
+      {"after another box", box("free", "xy") + box("moov", ""), "moov", FoundBox{10, 8, 8}},
+      {"first of two wins", box("moov", "a") + box("moov", "bb"), "moov", FoundBox{0, 9, 8}},
+      {"0xA9 code", box("free", "") + box(a9("nam"), "t"), FourCC::of(a9("nam")),
+       FoundBox{8, 9, 8}},
+      {"size 0 runs to the end of the range", box("free", "") + raw_box(0, "moov", "abcdef"),
+       "moov", FoundBox{8, 14, 8}},
+      {"size 0 on another type takes the rest", raw_box(0, "free", "ab") + box("moov", ""), "moov",
+       std::nullopt},
+      {"size 1: 64-bit size after the type", box64("moov", "abc"), "moov", FoundBox{0, 19, 16}},
+      {"size 1 stepped over", box64("free", "abcd") + box("moov", ""), "moov", FoundBox{20, 8, 8}},
+      {"size 1 without room for the 64-bit size", u32(1) + "moov" + "1234567", "moov",
+       std::nullopt},
+      {"64-bit size near 2^64 handed back as read", u32(1) + "moov" + u64(kMax64), "moov",
+       FoundBox{0, kMax64, 16}},
+      {"64-bit size that overflows the position",
+       u32(1) + "free" + u64(kMax64 - 7) + box("moov", ""), "moov", std::nullopt},
+      {"size below 8 ends the search", raw_box(7, "free", "") + box("moov", ""), "moov",
+       std::nullopt},
+      {"size below 8 on the wanted type handed back", raw_box(5, "moov", "abcd"), "moov",
+       FoundBox{0, 5, 8}},
+      {"size past the end ends the search", raw_box(100, "free", "") + box("moov", ""), "moov",
+       std::nullopt},
+      {"size past the end on the wanted type handed back", raw_box(100, "moov", ""), "moov",
+       FoundBox{0, 100, 8}},
+      {"truncated header after a box", box("free", "") + u32(8) + "mo", "moov", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_box(span_of(c.range), c.type), c.expected);
+  }
+}
+
+TEST(BoxSizeAt, ReadsThe32Or64BitField) {
+  struct Case {
+    const char* name;
+    Bytes buffer;
+    std::uint64_t offset;
+    BoxSize expected;
+  };
+  const std::vector<Case> cases = {
+      {"32-bit size", box("free", "abcd"), 0, {12, false}},
+      {"at an offset", box("free", "") + box("moov", "ab"), 8, {10, false}},
+      {"size field 0 stays 0", raw_box(0, "mdat", "abc"), 0, {0, false}},
+      {"size field below 8 as it is", raw_box(7, "free", ""), 0, {7, false}},
+      {"size field 1: the 64-bit size", box64("mdat", "ab"), 0, {18, true}},
+      {"64-bit size near 2^64", u32(1) + "mdat" + u64(kMax64), 0, {kMax64, true}},
+      {"size field 1 without room for the 64-bit size", u32(1) + "mdat" + "1234567", 0, {0, true}},
+      {"no room for the size field", box("free", "") + "\0\0\0", 8, {0, false}},
+      {"offset at the end", box("free", ""), 8, {0, false}},
+      {"offset near 2^64", box("free", ""), kMax64 - 2, {0, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(box_size_at(span_of(c.buffer), c.offset), c.expected);
+  }
+}
+
+TEST(ForEachChildBox, StopsAtTheFirstBoxItCannotStepOver) {
+  struct Case {
+    const char* name;
+    Bytes range;
+    std::vector<std::uint64_t> visited;
+    std::uint64_t stop;
+  };
+  const Bytes two = box("aaaa", "") + box("bbbb", "x");
+  const std::vector<Case> cases = {
+      {"every box", two, {0, 8}, 17},
+      {"empty range", "", {}, 0},
+      {"trailing bytes shorter than a header", two + u32(8), {0, 8}, 17},
+      {"size field 0 is a size below 8", two + raw_box(0, "cccc", "abcd"), {0, 8}, 17},
+      {"size field 1 is a size below 8", two + box64("cccc", ""), {0, 8}, 17},
+      {"box past the range", two + raw_box(9, "cccc", ""), {0, 8}, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint64_t> visited;
+    const auto stop = for_each_child_box(span_of(c.range), [&](std::uint64_t at, const BoxHeader&) {
+      visited.push_back(at);
+      return true;
+    });
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(stop, c.stop);
+  }
+
+  // A visitor that stops the walk gets the offset of the box it stopped at.
+  const auto stop = for_each_child_box(
+      span_of(two), [](std::uint64_t, const BoxHeader& h) { return h.type != FourCC("bbbb"); });
+  EXPECT_EQ(stop, 8u);
+}
+
+TEST(FindMoovUdta, LocatesMoovAndItsUdta) {
+  const Bytes ftyp = box("ftyp", "isom");                  // 12 bytes
+  const Bytes mvhd = full_box("mvhd", 0, Bytes(8, '\0'));  // 20 bytes
+  struct Case {
+    const char* name;
+    Bytes file;
+    MoovUdta expected;
+  };
+  const std::vector<Case> cases = {
+      {"32-bit sizes",
+       ftyp + box("moov", {mvhd, box("udta", "abc")}) + box("free", ""),
+       {12, 39, 8, 40, 11, 8}},
+      {"first moov, and the first udta in it",
+       ftyp + box("udta", "") + box("moov", {box("udta", "a"), box("udta", "bb")}) +
+           box("moov", {box("udta", "ccc")}),
+       {20, 27, 8, 28, 9, 8}},
+      {"moov size field 0 runs to the end of the file",
+       ftyp + raw_box(0, "moov", mvhd + box("udta", "ab")),
+       {12, 38, 8, 40, 10, 8}},
+      {"moov with a 64-bit size: udta searched from 16 bytes after its start",
+       ftyp + box64("moov", box("udta", "ab")),
+       {12, 26, 16, 28, 10, 8}},
+      {"udta size field 0 runs to the end of moov",
+       ftyp + box("moov", {mvhd, raw_box(0, "udta", "abcd")}) + box("free", "xyz"),
+       {12, 40, 8, 40, 12, 8}},
+      {"udta with a 64-bit size",
+       ftyp + box("moov", {box64("udta", "ab")}),
+       {12, 26, 8, 20, 18, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = find_moov_udta(span_of(c.file));
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(*found, c.expected);
+  }
+}
+
+TEST(FindMoovUdta, ReportsFilesWithoutUsableBoxes) {
+  const Bytes ftyp = box("ftyp", "isom");
+  const Bytes mdat = box("mdat", Bytes(64, 'x'));
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string_view error;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", box_texts::kNoMoov},
+      {"no moov", ftyp + mdat, box_texts::kNoMoov},
+      {"moov only below the top level", box("free", box("moov", box("udta", ""))),
+       box_texts::kNoMoov},
+      {"moov behind a box of size below 8", raw_box(4, "free", "") + box("moov", ""),
+       box_texts::kNoMoov},
+      {"moov past the end of the file", ftyp + raw_box(100, "moov", box("udta", "")),
+       box_texts::kMoovPastFile},
+      {"moov with a 64-bit size near 2^64", ftyp + u32(1) + "moov" + u64(kMax64) + box("udta", ""),
+       box_texts::kMoovPastFile},
+      {"moov without udta", ftyp + box("moov", box("trak", "")), box_texts::kNoUdta},
+      {"udta behind a moov child of size below 8",
+       box("moov", raw_box(3, "trak", "") + box("udta", "")), box_texts::kNoUdta},
+      {"moov smaller than its header", raw_box(4, "moov", "") + mdat, box_texts::kMoovBelowHeader},
+      {"moov with a 64-bit size smaller than its header", u32(1) + "moov" + u64(12) + mdat,
+       box_texts::kMoovBelowHeader},
+      {"udta smaller than its header", box("moov", raw_box(5, "udta", "abc")),
+       box_texts::kUdtaBelowHeader},
+      {"udta with a 64-bit size smaller than its header",
+       box("moov", u32(1) + "udta" + u64(12) + "abcd"), box_texts::kUdtaBelowHeader},
+      {"udta past the end of moov", box("moov", raw_box(50, "udta", "")) + mdat,
+       box_texts::kUdtaPastMoov},
+      {"udta past the end of the file", box("moov", raw_box(50, "udta", "")),
+       box_texts::kUdtaPastMoov},
+      {"udta with a 64-bit size near 2^64", box("moov", u32(1) + "udta" + u64(kMax64)),
+       box_texts::kUdtaPastMoov},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = find_moov_udta(span_of(c.file));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace korvel

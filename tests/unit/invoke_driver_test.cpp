@@ -1,0 +1,133 @@
+// The dispatcher as the front end meets it, through the test driver: names, argument errors,
+// answers and rejections as JSON lines.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/boxes.hpp"
+
+namespace korvel {
+namespace {
+
+using Json = nlohmann::json;
+using test::TempDir;
+
+// Runs korvel-invoke with the given lines on standard input; answers its output lines.
+std::vector<Json> invoke(const std::vector<std::string>& lines) {
+  TempDir dir;
+  std::string input;
+  for (const auto& l : lines) input += l + "\n";
+  test::write_file(dir.file("calls.jsonl"), input);
+  auto out = platform::run_process(
+      "/bin/sh", {"-c", "exec \"$0\" < \"$1\"", std::string(KORVEL_BIN_DIR) + "/korvel-invoke",
+                  dir.file("calls.jsonl")});
+  EXPECT_TRUE(out.has_value());
+  if (!out) return {};
+  EXPECT_EQ(out->exit_status, 0) << out->stderr_bytes;
+  std::vector<Json> result;
+  std::size_t start = 0;
+  while (start < out->stdout_bytes.size()) {
+    std::size_t end = out->stdout_bytes.find('\n', start);
+    result.push_back(Json::parse(out->stdout_bytes.substr(start, end - start)));
+    start = end + 1;
+  }
+  return result;
+}
+
+Json call(const std::string& cmd, const Json& args) {
+  auto lines = invoke({Json{{"cmd", cmd}, {"args", args}}.dump()});
+  EXPECT_EQ(lines.size(), 1u);
+  return lines.empty() ? Json() : lines.back();
+}
+
+TEST(Dispatcher, UnknownNamesAreNotFound) {
+  for (const char* name : {"korvel_Scan_folder", "korvel_scan_folder ", "nope", ""}) {
+    EXPECT_EQ(call(name, Json::object()), (Json{{"err", std::string("Command ") + name + " not found"}}));
+  }
+}
+
+TEST(Dispatcher, ArgumentErrorsUseTheShellText) {
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"korvel_read_metadata", Json::object(),
+       "invalid args `paths` for command `korvel_read_metadata`: command korvel_read_metadata "
+       "missing required key paths"},
+      {"korvel_trust_paths", {{"paths", "a.mp4"}},
+       "invalid args `paths` for command `korvel_trust_paths`: invalid type: string \"a.mp4\", "
+       "expected a sequence"},
+      {"korvel_inspect_files", {{"paths", {1}}},
+       "invalid args `paths` for command `korvel_inspect_files`: invalid type: integer `1`, "
+       "expected a string"},
+      {"korvel_scan_folder", {{"root", "/tmp"}},
+       "invalid args `recursive` for command `korvel_scan_folder`: command korvel_scan_folder "
+       "missing required key recursive"},
+      {"korvel_write_metadata", {{"edits", Json::array()}, {"maxConcurrency", 4.0}},
+       "invalid args `maxConcurrency` for command `korvel_write_metadata`: invalid type: "
+       "floating point `4.0`, expected usize"},
+      {"korvel_write_metadata", {{"edits", Json::array()}, {"maxConcurrency", -1}},
+       "invalid args `maxConcurrency` for command `korvel_write_metadata`: invalid value: "
+       "integer `-1`, expected usize"},
+      {"korvel_write_metadata", {{"edits", {Json::object()}}},
+       "invalid args `edits` for command `korvel_write_metadata`: missing field `path`"},
+      {"korvel_write_metadata", {{"edits", nullptr}},
+       "invalid args `edits` for command `korvel_write_metadata`: invalid type: null, expected a "
+       "sequence"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.cmd, c.args), (Json{{"err", c.text}})) << c.cmd << " " << c.args.dump();
+  }
+}
+
+TEST(Dispatcher, AnswersAndAppErrorRejections) {
+  TempDir dir;
+  EXPECT_EQ(call("korvel_trust_paths", {{"paths", {dir.path(), dir.file("missing")}}}),
+            (Json{{"ok", nullptr}}));
+  EXPECT_EQ(call("korvel_read_metadata", {{"paths", Json::array()}}),
+            (Json{{"ok", Json::array()}}));
+  EXPECT_EQ(call("korvel_scan_folder", {{"root", dir.file("missing")}, {"recursive", true}}),
+            (Json{{"err",
+                   {{"kind", "other"},
+                    {"message", "Thư mục không tồn tại: " + dir.file("missing")}}}}));
+  // Nothing trusted in this process yet: the write is refused before any file is touched.
+  test::write_file(dir.file("a.mp4"), "x");
+  EXPECT_EQ(call("korvel_write_metadata", {{"edits", {{{"path", dir.file("a.mp4")}}}}}),
+            (Json{{"err",
+                   {{"kind", "other"},
+                    {"message", "Chưa có thư mục nào được mở. Vui lòng mở thư mục trước."}}}}));
+  EXPECT_EQ(test::read_file(dir.file("a.mp4")), "x");
+}
+
+TEST(Dispatcher, CallsOfOneRunShareTheTrustedPaths) {
+  TempDir dir;
+  test::write_file(dir.file("a.mp4"), "x");
+  auto lines = invoke({
+      Json{{"cmd", "korvel_read_metadata"}, {"args", {{"paths", {dir.file("a.mp4")}}}}}.dump(),
+      Json{{"cmd", "korvel_write_metadata"},
+           {"args", {{"edits", {{{"path", dir.file("missing.mp4")}}}}}}}
+          .dump(),
+  });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["ok"][0]["path"], dir.file("a.mp4"));
+  EXPECT_EQ(lines[1]["err"]["message"], "Đường dẫn không hợp lệ");
+}
+
+TEST(Dispatcher, HostileCallTextIsRefusedCleanly) {
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  auto lines = invoke({"{\"cmd\": \"korvel_read_metadata\", \"args\": {\"paths\": " + deep + "}}",
+                       "not json"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].contains("err"));
+  EXPECT_TRUE(lines[1].contains("err"));
+}
+
+}  // namespace
+}  // namespace korvel
