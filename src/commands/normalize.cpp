@@ -27,8 +27,8 @@ std::optional<NormalizedFile> discard(const std::string& temp_path) {
 }  // namespace
 
 std::vector<std::string> normalize_arguments(const std::string& input, const std::string& output) {
-  return {"-y",   "-hide_banner", "-loglevel", "error", "-i",          as_ffmpeg_file(input),
-          "-c",   "copy",         "-map_metadata", "0", "-f", "mp4",  as_ffmpeg_file(output)};
+  return {"-y",   "-hide_banner",  "-loglevel", "error", "-i",  as_ffmpeg_file(input), "-c",
+          "copy", "-map_metadata", "0",         "-f",    "mp4", as_ffmpeg_file(output)};
 }
 
 std::optional<NormalizedFile> normalize_file(const std::string& working_path,

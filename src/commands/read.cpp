@@ -34,7 +34,8 @@ nlohmann::ordered_json ReadRecord::to_json() const {
   j["duration_ms"] = or_null(duration_ms);
   j["width"] = or_null(width);
   j["height"] = or_null(height);
-  for (auto& [key, value] : fields.to_json().items()) j[key] = value;
+  const nlohmann::ordered_json tags = fields.to_json();
+  for (const auto& [key, value] : tags.items()) j[key] = value;
   j["error"] = or_null(error);
   return j;
 }

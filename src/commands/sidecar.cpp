@@ -35,8 +35,8 @@ Result<std::string> write_sidecar(const MetadataEdit& working_edit,
   }
   const std::string sidecar = sidecar_path_for(working_path);
   const std::string temp = sidecar + ".tmp";
-  if (auto written = platform::write_whole_file(
-          temp, sidecar_record_text(working_edit, system_time_ms()));
+  if (auto written =
+          platform::write_whole_file(temp, sidecar_record_text(working_edit, system_time_ms()));
       !written) {
     return std::unexpected(AppError::io(written.error()));
   }

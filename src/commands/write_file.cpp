@@ -30,18 +30,18 @@ class Update {
  public:
   Update(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
          const WriteSteps& steps)
-      : edit_(std::move(edit)), ffmpeg_path_(ffmpeg_path), keep_backup_(keep_backup),
+      : edit_(std::move(edit)),
+        ffmpeg_path_(ffmpeg_path),
+        keep_backup_(keep_backup),
         steps_(steps) {
     result_.path = edit_.path;
   }
 
   WriteResult run() {
     if (auto checked = check_names(); !checked) return fail(checked.error());
-    if (auto working = make_working_file(); !working) {
-      return fail("Tạo bản sao thất bại: " + working.error());
-    } else {
-      working_ = *working;
-    }
+    auto working = make_working_file();
+    if (!working) return fail("Tạo bản sao thất bại: " + working.error());
+    working_ = std::move(*working);
     working_edit_ = edit_;
     working_edit_.path = lossy_utf8(working_);
 
@@ -68,7 +68,7 @@ class Update {
         result_.normalized = true;
         result_.normalize_duration_ms = remuxed->duration_ms;
         const bool verified = replace_with_remux(remuxed->temp_path);
-        // Gone already when it replaced the working file.
+        // Still there only when it did not replace the working file.
         (void)platform::remove_file(remuxed->temp_path);
         if (verified) return succeed(WriteStatus::Ok, FallbackLevel::None);
       }
@@ -102,10 +102,9 @@ class Update {
   // The input file itself, or in copy mode a new copy of it under a free name.
   std::expected<std::string, std::string> make_working_file() const {
     if (edit_.output.kind == OutputMode::Kind::Overwrite) return edit_.path;
-    auto copied = claim_unique_path(copy_path_for(edit_.path, edit_.output.suffix),
-                                    [&](const std::string& target) {
-                                      return platform::copy_file_new(edit_.path, target);
-                                    });
+    auto copied = claim_unique_path(
+        copy_path_for(edit_.path, edit_.output.suffix),
+        [&](const std::string& target) { return platform::copy_file_new(edit_.path, target); });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
   }
@@ -160,18 +159,24 @@ class Update {
 
 std::string_view to_text(WriteStatus status) {
   switch (status) {
-    case WriteStatus::Ok: return "Ok";
-    case WriteStatus::Fallback: return "Fallback";
-    case WriteStatus::Failed: return "Failed";
+    case WriteStatus::Ok:
+      return "Ok";
+    case WriteStatus::Fallback:
+      return "Fallback";
+    case WriteStatus::Failed:
+      return "Failed";
   }
   return "Failed";
 }
 
 std::string_view to_text(FallbackLevel level) {
   switch (level) {
-    case FallbackLevel::None: return "None";
-    case FallbackLevel::L1: return "L1";
-    case FallbackLevel::L3: return "L3";
+    case FallbackLevel::None:
+      return "None";
+    case FallbackLevel::L1:
+      return "L1";
+    case FallbackLevel::L3:
+      return "L3";
   }
   return "None";
 }
@@ -235,8 +240,8 @@ void apply_rename(WriteResult& result, const std::string& input_path,
         moved = std::unexpected(fmt::format("Tên mới không hợp lệ: '{}'", name));
       } else if (auto renamed = claim_unique_path(target,
                                                   [&](const std::string& free_name) {
-                                                    return platform::rename_no_replace(
-                                                        working_path, free_name);
+                                                    return platform::rename_no_replace(working_path,
+                                                                                       free_name);
                                                   });
                  renamed) {
         moved = *renamed;

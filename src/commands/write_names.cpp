@@ -37,7 +37,9 @@ Components components_of(std::string_view path) {
   return out;
 }
 
-bool has_free_name(const std::string& path) { return !platform::file_facts(path).has_value(); }
+bool has_free_name(const std::string& path) {
+  return !platform::file_facts(path).has_value();
+}
 
 // The n-th name unique_path tries: the path itself for n = 1, then "{stem}-{n}.{ext}".
 std::optional<std::string> numbered(const std::string& path, int n) {

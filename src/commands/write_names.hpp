@@ -60,6 +60,7 @@ std::string to_text(const ClaimFailure& failure);
 // gives; when the claim meets EEXIST (a file appeared since the look), it moves on to the next
 // free name. Answers the name claimed.
 std::expected<std::string, ClaimFailure> claim_unique_path(
-    const std::string& path, const std::function<std::expected<void, int>(const std::string&)>& claim);
+    const std::string& path,
+    const std::function<std::expected<void, int>(const std::string&)>& claim);
 
 }  // namespace korvel

@@ -106,8 +106,8 @@ std::optional<BoxHeader> read_child_header(BufferedReader& in, std::uint64_t pos
 
 // Walks the children of a box body, handing each header to visit (which may read the child).
 template <typename Visit>
-bool walk_children(BufferedReader& in, const BoxHeader& parent, std::uint64_t skip, Visit&& visit) {
-  std::uint64_t pos = parent.body_start() + skip;
+bool walk_children(BufferedReader& in, const BoxHeader& parent, Visit&& visit) {
+  std::uint64_t pos = parent.body_start();
   const std::uint64_t end = parent.end();
   while (pos < end) {
     auto child = read_child_header(in, pos, end);
@@ -216,19 +216,19 @@ bool parse_stsd(BufferedReader& in, const BoxHeader& box, Track& track) {
 }
 
 bool parse_stbl(BufferedReader& in, const BoxHeader& box, Track& track) {
-  return walk_children(in, box, 0, [&](const BoxHeader& child) {
+  return walk_children(in, box, [&](const BoxHeader& child) {
     return child.type != kStsd || parse_stsd(in, child, track);
   });
 }
 
 bool parse_minf(BufferedReader& in, const BoxHeader& box, Track& track) {
-  return walk_children(in, box, 0, [&](const BoxHeader& child) {
+  return walk_children(in, box, [&](const BoxHeader& child) {
     return child.type != kStbl || parse_stbl(in, child, track);
   });
 }
 
 bool parse_mdia(BufferedReader& in, const BoxHeader& box, Track& track) {
-  return walk_children(in, box, 0, [&](const BoxHeader& child) {
+  return walk_children(in, box, [&](const BoxHeader& child) {
     if (child.type == kHdlr) {
       auto handler = parse_hdlr(in, child);
       if (!handler) return false;
@@ -241,7 +241,7 @@ bool parse_mdia(BufferedReader& in, const BoxHeader& box, Track& track) {
 
 std::optional<Track> parse_trak(BufferedReader& in, const BoxHeader& box) {
   Track track;
-  const bool ok = walk_children(in, box, 0, [&](const BoxHeader& child) {
+  const bool ok = walk_children(in, box, [&](const BoxHeader& child) {
     if (child.type == kTkhd) {
       auto header = parse_tkhd(in, child);
       if (!header) return false;
@@ -258,7 +258,7 @@ std::optional<Track> parse_trak(BufferedReader& in, const BoxHeader& box) {
 std::optional<Movie> parse_moov(BufferedReader& in, const BoxHeader& box) {
   std::optional<MovieHeader> header;
   std::optional<Track> video;
-  const bool ok = walk_children(in, box, 0, [&](const BoxHeader& child) {
+  const bool ok = walk_children(in, box, [&](const BoxHeader& child) {
     if (child.type == kMvhd) {
       auto parsed = parse_mvhd(in, child);
       if (!parsed) return false;
@@ -310,7 +310,7 @@ bool parse_trun(BufferedReader& in, const BoxHeader& box) {
 }
 
 bool parse_traf(BufferedReader& in, const BoxHeader& box) {
-  return walk_children(in, box, 0, [&](const BoxHeader& child) {
+  return walk_children(in, box, [&](const BoxHeader& child) {
     std::array<std::uint8_t, 12> b{};
     switch (child.type) {
       case kTfhd:
@@ -326,7 +326,7 @@ bool parse_traf(BufferedReader& in, const BoxHeader& box) {
 }
 
 bool parse_moof(BufferedReader& in, const BoxHeader& box) {
-  return walk_children(in, box, 0, [&](const BoxHeader& child) {
+  return walk_children(in, box, [&](const BoxHeader& child) {
     std::array<std::uint8_t, 8> b{};
     switch (child.type) {
       case kMfhd:

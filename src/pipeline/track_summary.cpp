@@ -1,7 +1,7 @@
 #include "pipeline/track_summary.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 

@@ -15,9 +15,9 @@ namespace korvel {
 
 struct TrackSummary {
   // Each is nothing when its box is missing or too short to hold the field.
-  std::optional<std::string> handler_type;  // hdlr: "vide", "soun", "text", ...
-  std::optional<std::uint32_t> timescale;   // mdhd
-  std::optional<std::uint64_t> duration;    // mdhd, in timescale units
+  std::optional<std::string> handler_type;    // hdlr: "vide", "soun", "text", ...
+  std::optional<std::uint32_t> timescale;     // mdhd
+  std::optional<std::uint64_t> duration;      // mdhd, in timescale units
   std::optional<std::uint64_t> sample_count;  // stsz or stz2
 
   bool operator==(const TrackSummary&) const = default;

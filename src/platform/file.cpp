@@ -37,7 +37,8 @@ std::optional<std::string> canonical_path(const std::string& path) {
 
 std::expected<File, int> File::open_read(const std::string& path) {
   if (path.empty()) return std::unexpected(ENOENT);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO or a device must never hang a reader; regular files ignore it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(errno);
   return File(fd);
 }

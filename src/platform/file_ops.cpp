@@ -53,7 +53,9 @@ class Fd {
   int fd_;
 };
 
-std::string folder_or_dot(const std::string& folder) { return folder.empty() ? "." : folder; }
+std::string folder_or_dot(const std::string& folder) {
+  return folder.empty() ? "." : folder;
+}
 
 std::expected<void, int> write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -141,7 +141,7 @@ void Application::start() {
   hooks.closed = [] { gtk_main_quit(); };
   window_ = std::make_unique<MainWindow>(context_.config.window, web_context_.get(),
                                          ipc_->content(), automation_, *events_, std::move(hooks));
-  services_ = std::make_unique<ShellServices>(ShellServices{context_.config, *window_, *events_});
+  services_ = std::make_unique<ShellServices>(ShellServices{&context_.config, window_.get(), events_.get()});
   window_->load_page();
   if (setup_) setup_(*this);
 }

@@ -26,9 +26,9 @@ class EventHub;
 
 // What an operation may reach; main thread only.
 struct ShellServices {
-  const AppConfig& config;
-  MainWindow& window;
-  EventHub& events;
+  const AppConfig* config = nullptr;
+  MainWindow* window = nullptr;
+  EventHub* events = nullptr;
 };
 
 struct OperationCall {

@@ -26,14 +26,14 @@ void listen(const OperationCall& call) {
   }
   auto id = listener_id(call, "handler");
   if (!id) return call.fail(id.error());
-  call.shell.events.listen(*id, std::move(**event));
+  call.shell.events->listen(*id, std::move(**event));
   call.resolve(*id);
 }
 
 void unlisten(const OperationCall& call) {
   auto id = listener_id(call, "eventId");
   if (!id) return call.fail(id.error());
-  call.shell.events.unlisten(*id);
+  call.shell.events->unlisten(*id);
   call.resolve_null();
 }
 
@@ -43,7 +43,7 @@ void set_theme(const OperationCall& call) {
   if (theme->has_value() && **theme != "dark" && **theme != "light") {
     return call.fail(call.invalid("theme", "expected \"dark\", \"light\" or null"));
   }
-  call.shell.window.set_theme(theme->has_value() ? std::optional<bool>(**theme == "dark")
+  call.shell.window->set_theme(theme->has_value() ? std::optional<bool>(**theme == "dark")
                                                  : std::nullopt);
   call.resolve_null();
 }
@@ -51,7 +51,7 @@ void set_theme(const OperationCall& call) {
 void close(const OperationCall& call) {
   call.resolve_null();
   // At a later turn, so that the answer leaves first.
-  MainWindow* window = &call.shell.window;
+  MainWindow* window = call.shell.window;
   dispatch([window] { window->close(); });
 }
 
@@ -60,7 +60,7 @@ void close(const OperationCall& call) {
 Plugin app_plugin() {
   return {"app",
           {{"version",
-            [](const OperationCall& call) { call.resolve(call.shell.config.version.text); }}},
+            [](const OperationCall& call) { call.resolve(call.shell.config->version.text); }}},
           {}};
 }
 

@@ -94,7 +94,7 @@ void open(const OperationCall& call) {
   const bool folder = directory->value_or(false);
   auto open = std::make_unique<OpenDialog>();
   open->dialog = GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      title->has_value() ? (*title)->c_str() : nullptr, call.shell.window.window(),
+      title->has_value() ? (*title)->c_str() : nullptr, call.shell.window->window(),
       folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
       nullptr));
   open->reply = call.reply;

@@ -34,3 +34,48 @@ export function MoonIcon(props: IconProps) {
     </svg>
   );
 }
+
+function path(d: string) {
+  return function Icon(props: IconProps) {
+    return (
+      <svg {...base(props)}>
+        <path d={d} />
+      </svg>
+    );
+  };
+}
+
+export const ChevronUpIcon = path('m18 15-6-6-6 6');
+export const ChevronDownIcon = path('m6 9 6 6 6-6');
+export const ChevronLeftIcon = path('m15 18-6-6 6-6');
+export const ChevronRightIcon = path('m9 18 6-6-6-6');
+export const ArrowRightIcon = path('M5 12h14M13 6l6 6-6 6');
+export const XIcon = path('M18 6 6 18M6 6l12 12');
+export const FolderIcon = path(
+  'M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z',
+);
+export const FilePlusIcon = path('M15 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V7zM14 2v4a2 2 0 0 0 2 2h4M12 12v6M9 15h6');
+export const TrashIcon = path('M3 6h18M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2M10 11v6M14 11v6');
+export const AlertIcon = path('M12 9v4M12 17h.01M10.29 3.86 1.82 18a2 2 0 0 0 1.71 3h16.94a2 2 0 0 0 1.71-3L13.71 3.86a2 2 0 0 0-3.42 0Z');
+export const CheckCircleIcon = path('M22 11.08V12a10 10 0 1 1-5.93-9.14M22 4 12 14.01l-3-3');
+export const WandIcon = path('m15 4-1 1M19 8l-1 1M21 3 3 21M17 3v4M15 5h4M8 3v2M7 4h2');
+export const FilmIcon = path('M3 3h18v18H3zM7 3v18M17 3v18M3 7.5h4M3 12h18M3 16.5h4M17 7.5h4M17 16.5h4');
+
+export function SearchIcon(props: IconProps) {
+  return (
+    <svg {...base(props)}>
+      <circle cx="11" cy="11" r="7" />
+      <path d="m21 21-4.3-4.3" />
+    </svg>
+  );
+}
+
+/** Both chevrons: a sortable column that is not sorted. */
+export function SortIcon({ dir, ...props }: IconProps & { dir?: 'asc' | 'desc' }) {
+  return (
+    <svg {...base(props)}>
+      <path d="m7 9 5-5 5 5" opacity={dir === 'desc' ? 0 : dir === 'asc' ? 1 : 0.35} />
+      <path d="m7 15 5 5 5-5" opacity={dir === 'asc' ? 0 : dir === 'desc' ? 1 : 0.35} />
+    </svg>
+  );
+}

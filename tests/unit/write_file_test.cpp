@@ -1,0 +1,827 @@
+#include "commands/write_file.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "commands/normalize.hpp"
+#include "commands/sidecar.hpp"
+#include "commands/write_names.hpp"
+#include "logger.hpp"
+#include "pipeline/track_summary.hpp"
+#include "platform/file.hpp"
+#include "platform/file_ops.hpp"
+#include "support/boxes.hpp"
+#include "support/media.hpp"
+
+namespace korvel {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+using ::testing::HasSubstr;
+
+bool exists(const std::string& path) {
+  return platform::file_facts(path).has_value();
+}
+
+MetadataEdit title_edit(const std::string& path, const std::string& title = "Tiêu đề mới") {
+  MetadataEdit edit;
+  edit.path = path;
+  edit.set.title = title;
+  return edit;
+}
+
+// A small file the rewrite accepts as it is: mdat, then moov{udta{meta{ilst}}} at the end.
+Bytes movie_with_moov_at_end() {
+  return test::mp4_with_udta({test::mdir_meta({})});
+}
+
+// The same boxes with moov before mdat: the layout asks for a remux.
+Bytes movie_with_moov_first() {
+  return test::concat({test::box("ftyp", "isom\0\0\0\0isom"),
+                       test::box("moov", {test::box("udta", {test::mdir_meta({})})}),
+                       test::box("mdat", "media")});
+}
+
+// Real clips with a video and an audio track and a title, so that udta/meta/ilst exist.
+std::string make_tagged_clip(const std::string& path, bool moov_first) {
+  auto made =
+      test::make_clip(path, {.seconds = 1, .faststart = moov_first, .tags = {{"title", "Cũ"}}});
+  EXPECT_TRUE(made.has_value()) << made.error();
+  return test::read_file(path);
+}
+
+// Stands in for the tag writer: each rewrite and verification answers from a script, and a
+// rewrite that succeeds leaves a mark in the file, so that a restore shows.
+struct ScriptedWriter {
+  std::vector<bool> rewrites;  // outcome of each rewrite, in order; later ones fail
+  std::vector<bool> verifies;  // true: verified; later ones report a mismatch
+  std::function<void(std::size_t call, const std::string& path)> during_rewrite;
+  std::vector<std::string> rewritten_paths;
+  std::size_t verify_calls = 0;
+
+  WriteSteps steps() {
+    WriteSteps steps;
+    steps.rewrite = [this](const MetadataEdit& edit) -> Result<RewriteReport> {
+      const std::size_t call = rewritten_paths.size();
+      rewritten_paths.push_back(edit.path);
+      if (during_rewrite) during_rewrite(call, edit.path);
+      if (call >= rewrites.size() || !rewrites[call]) {
+        return std::unexpected(AppError::other("rewrite refused"));
+      }
+      test::write_file(edit.path, "rewritten");
+      return RewriteReport{edit.path};
+    };
+    steps.verify = [this](const MetadataEdit& edit) -> Result<VerifyReport> {
+      const std::size_t call = verify_calls++;
+      VerifyReport report{edit.path, {}};
+      if (call >= verifies.size() || !verifies[call]) {
+        report.mismatches.push_back({"title", "Tiêu đề mới", std::nullopt});
+      }
+      return report;
+    };
+    return steps;
+  }
+};
+
+ScriptedWriter scripted(std::vector<bool> rewrites, std::vector<bool> verifies) {
+  ScriptedWriter writer;
+  writer.rewrites = std::move(rewrites);
+  writer.verifies = std::move(verifies);
+  return writer;
+}
+
+// Makes every file operation on a path that ends with `suffix` fail at `step` with `code`.
+class InjectedFault {
+ public:
+  InjectedFault(platform::FileStep step, std::string suffix, int code) {
+    platform::set_fault_hook([=](platform::FileStep at, std::string_view path) {
+      return at == step && path.ends_with(suffix) ? code : 0;
+    });
+  }
+  ~InjectedFault() { platform::set_fault_hook({}); }
+  InjectedFault(const InjectedFault&) = delete;
+  InjectedFault& operator=(const InjectedFault&) = delete;
+};
+
+// A tmpfs mounted over a fresh folder for as long as the object lives.
+class Tmpfs {
+ public:
+  explicit Tmpfs(const std::string& where, const std::string& options) : path_(where) {
+    ::mkdir(where.c_str(), 0755);
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error_ = errno;
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  std::string why_not() const { return "cannot mount a tmpfs here: " + system_error_text(error_); }
+  bool make_read_only() {
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// A stand-in for FFmpeg: a shell script with the given body.
+std::string fake_ffmpeg(const TempDir& dir, const std::string& name, const std::string& body) {
+  const std::string path = dir.file(name);
+  test::write_file(path, "#!/bin/bash\n" + body + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  auto names = platform::list_folder(folder);
+  EXPECT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  return *names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+TEST(NameFragment, FirstMatchingRuleDecides) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> message;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"-bản sao\t\x01", std::nullopt},  // non-ASCII letters and other control characters pass
+      {"a/b", "Tên slug chứa dấu gạch ngăn cách thư mục"},
+      {"a\\b", "Tên slug chứa dấu gạch ngăn cách thư mục"},
+      {"../x?", "Tên slug chứa dấu gạch ngăn cách thư mục"},
+      {"a..b?", "Tên slug chứa chuỗi cấm \"..\""},
+      {"x?", "Tên slug chứa ký tự không hợp lệ: '?'"},
+      {"a|b:c", "Tên slug chứa ký tự không hợp lệ: '|'"},
+      {std::string("a\0b", 3), std::string("Tên slug chứa ký tự không hợp lệ: '") + '\0' + "'"},
+      {"\"*<>", "Tên slug chứa ký tự không hợp lệ: '\"'"},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_name_fragment(c.text, "Tên slug");
+    if (c.message) {
+      ASSERT_FALSE(checked.has_value()) << c.text;
+      EXPECT_EQ(checked.error(), *c.message) << c.text;
+    } else {
+      EXPECT_TRUE(checked.has_value()) << c.text;
+    }
+  }
+}
+
+TEST(CopyPath, StemSuffixAndExtension) {
+  const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+      {{"/v/clip.mp4", ""}, "/v/clip-edited.mp4"},
+      {{"/v/clip.mp4", "_x"}, "/v/clip_x.mp4"},
+      {{"/v/clip", ""}, "/v/clip-edited"},
+      {{"/v/clip.", ""}, "/v/clip-edited"},  // an empty extension is left out
+      {{"/v/.hidden", ""}, "/v/.hidden-edited"},
+      {{"/v/a.b.mov", ""}, "/v/a.b-edited.mov"},
+      {{"clip.mp4", ""}, "clip-edited.mp4"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(copy_path_for(input.first, input.second), expected) << input.first;
+  }
+  EXPECT_EQ(backup_path_for("/v/clip.mp4"), "/v/clip.mp4.korvel.bak");
+  EXPECT_EQ(sidecar_path_for("/v/clip.mp4"), "/v/clip.mp4.korvel.json");
+}
+
+TEST(UniquePath, NumbersFromTwoAndGivesUpAfter999) {
+  TempDir dir;
+  EXPECT_EQ(unique_path(dir.file("intro.mp4")), dir.file("intro.mp4"));
+  test::write_file(dir.file("intro.mp4"), "");
+  EXPECT_EQ(unique_path(dir.file("intro.mp4")), dir.file("intro-2.mp4"));
+  test::write_file(dir.file("intro-2.mp4"), "");
+  EXPECT_EQ(unique_path(dir.file("intro.mp4")), dir.file("intro-3.mp4"));
+  test::write_file(dir.file("intro"), "");
+  EXPECT_EQ(unique_path(dir.file("intro")), dir.file("intro-2"));
+
+  test::write_file(dir.file("full.mp4"), "");
+  for (int n = 2; n <= 999; ++n) test::write_file(dir.file(fmt::format("full-{}.mp4", n)), "");
+  EXPECT_EQ(unique_path(dir.file("full.mp4")), std::nullopt);
+}
+
+TEST(UniquePath, AClaimThatMeetsANewFileMovesOnToTheNextName) {
+  TempDir dir;
+  std::vector<std::string> tried;
+  auto claimed = claim_unique_path(dir.file("c.mp4"), [&](const std::string& path) {
+    tried.push_back(path);
+    // The first free name was taken between the look and the claim.
+    if (tried.size() == 1) return std::expected<void, int>(std::unexpected(EEXIST));
+    return std::expected<void, int>();
+  });
+  ASSERT_TRUE(claimed.has_value());
+  EXPECT_EQ(*claimed, dir.file("c-2.mp4"));
+  EXPECT_EQ(tried, (std::vector<std::string>{dir.file("c.mp4"), dir.file("c-2.mp4")}));
+
+  auto refused = claim_unique_path(dir.file("d.mp4"), [](const std::string&) {
+    return std::expected<void, int>(std::unexpected(EACCES));
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(to_text(refused.error()), system_error_text(EACCES));
+}
+
+TEST(SweepStaleTemps, DeletesOnlyThisFilesTemporaries) {
+  TempDir dir;
+  const std::vector<std::string> stale = {"clip.mp4.korvel-write-1-2-3.tmp",
+                                          "clip.mp4.korvel-normalize-9.tmp"};
+  const std::vector<std::string> kept = {"clip.mp4",
+                                         "clip.mp4.korvel-write-1.TMP",
+                                         "other.mp4.korvel-write-1.tmp",
+                                         "clip.mp4.korvel.bak",
+                                         "clip.mp4.korvel-write-1.tmp.part",
+                                         "xclip.mp4.korvel-write-1.tmp"};
+  for (const auto& name : stale) test::write_file(dir.file(name), "");
+  for (const auto& name : kept) test::write_file(dir.file(name), "");
+  sweep_stale_temps(dir.file("clip.mp4"));
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The update with the real tag writer and real clips
+
+class RealWrite : public ::testing::Test {
+ protected:
+  void SetUp() override { KORVEL_REQUIRE_MEDIA_TOOLS(); }
+  TempDir dir;
+};
+
+TEST_F(RealWrite, OverwriteVerifiedRemovesTheBackupUnlessKept) {
+  for (bool keep : {false, true}) {
+    const std::string path = dir.file(keep ? "kept.mp4" : "clip.mp4");
+    make_tagged_clip(path, false);
+    WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), keep);
+    EXPECT_EQ(result.status, WriteStatus::Ok) << result.to_json().dump();
+    EXPECT_EQ(result.fallback_level, FallbackLevel::None);
+    EXPECT_EQ(result.final_path, std::nullopt);
+    EXPECT_FALSE(result.normalized);
+    EXPECT_EQ(result.normalize_duration_ms, std::nullopt);
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(exists(path + ".korvel.bak"), keep);
+    EXPECT_EQ(result.backup_path, keep ? std::optional(path + ".korvel.bak") : std::nullopt);
+    auto streams = test::ffprobe_streams(path);
+    ASSERT_TRUE(streams.has_value()) << streams.error();
+    EXPECT_EQ(streams->size(), 2u);
+  }
+}
+
+TEST_F(RealWrite, CopyModeWritesAFreeCopyAndLeavesTheInputAlone) {
+  const std::string input = dir.file("clip.mp4");
+  const std::string original = make_tagged_clip(input, false);
+  MetadataEdit edit = title_edit(input);
+  edit.output = OutputMode::copy("");
+
+  WriteResult first = write_one_file(edit, test::ffmpeg_path(), true);
+  EXPECT_EQ(first.status, WriteStatus::Ok) << first.to_json().dump();
+  EXPECT_EQ(first.path, input);
+  EXPECT_EQ(first.final_path, dir.file("clip-edited.mp4"));
+  EXPECT_EQ(first.backup_path, dir.file("clip-edited.mp4.korvel.bak"));
+
+  WriteResult second = write_one_file(edit, test::ffmpeg_path(), false);
+  EXPECT_EQ(second.status, WriteStatus::Ok);
+  EXPECT_EQ(second.final_path, dir.file("clip-edited-2.mp4"));
+  EXPECT_EQ(test::read_file(input), original);
+}
+
+TEST_F(RealWrite, CopyWithNewNameAndATakenTarget) {
+  const std::string input = dir.file("clip.mp4");
+  make_tagged_clip(input, false);
+  MetadataEdit edit = title_edit(input);
+  edit.output = OutputMode::copy("");
+  edit.rename_to = "intro";
+
+  WriteResult result = write_one_file(edit, test::ffmpeg_path(), true);
+  EXPECT_EQ(result.status, WriteStatus::Ok);
+  EXPECT_EQ(result.final_path, dir.file("intro.mp4"));
+  EXPECT_TRUE(exists(dir.file("intro.mp4")));
+  EXPECT_FALSE(exists(dir.file("clip-edited.mp4")));
+  // The backup keeps the name of the file it was made from.
+  EXPECT_EQ(result.backup_path, dir.file("clip-edited.mp4.korvel.bak"));
+
+  // "intro.mp4" is taken now.
+  result = write_one_file(edit, test::ffmpeg_path(), false);
+  EXPECT_EQ(result.final_path, dir.file("intro-2.mp4"));
+}
+
+TEST_F(RealWrite, NewNameRules) {
+  const std::string path = dir.file("clip.mp4");
+  make_tagged_clip(path, false);
+  MetadataEdit edit = title_edit(path);
+
+  edit.rename_to = "";  // renames nothing
+  EXPECT_EQ(write_one_file(edit, test::ffmpeg_path(), false).final_path, std::nullopt);
+  edit.rename_to = "clip";  // the current name
+  EXPECT_EQ(write_one_file(edit, test::ffmpeg_path(), false).final_path, std::nullopt);
+
+  edit.rename_to = "a/b";
+  WriteResult refused = write_one_file(edit, test::ffmpeg_path(), false);
+  EXPECT_EQ(refused.status, WriteStatus::Failed);
+  EXPECT_EQ(refused.error, "Tên slug chứa dấu gạch ngăn cách thư mục");
+  EXPECT_EQ(refused.backup_path, std::nullopt);
+
+  edit.rename_to = "intro";
+  WriteResult renamed = write_one_file(edit, test::ffmpeg_path(), false);
+  EXPECT_EQ(renamed.final_path, dir.file("intro.mp4"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"intro.mp4"});
+}
+
+TEST_F(RealWrite, BadCopySuffixTouchesNothing) {
+  const std::string path = dir.file("clip.mp4");
+  make_tagged_clip(path, false);
+  MetadataEdit edit = title_edit(path);
+  edit.output = OutputMode::copy("x?");
+  WriteResult result = write_one_file(edit, test::ffmpeg_path(), false);
+  EXPECT_EQ(result.error, "Hậu tố bản sao chứa ký tự không hợp lệ: '?'");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+}
+
+TEST_F(RealWrite, MoovFirstWithoutFfmpegEndsInTheSidecar) {
+  const std::string path = dir.file("clip.mp4");
+  const std::string original = make_tagged_clip(path, true);
+  MetadataEdit edit = title_edit(path);
+  edit.rename_to = "intro";
+
+  WriteResult result = write_one_file(edit, dir.file("no-ffmpeg"), false);
+  EXPECT_EQ(result.status, WriteStatus::Fallback) << result.to_json().dump();
+  EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
+  EXPECT_FALSE(result.normalized);
+  EXPECT_EQ(result.normalize_duration_ms, std::nullopt);
+  EXPECT_EQ(result.sidecar_path, path + ".korvel.json");
+  // The backup stays whatever the caller asked, and no rename happens.
+  EXPECT_EQ(result.backup_path, path + ".korvel.bak");
+  EXPECT_TRUE(exists(path + ".korvel.bak"));
+  EXPECT_EQ(result.final_path, std::nullopt);
+  EXPECT_EQ(test::read_file(path), original);
+  EXPECT_FALSE(exists(dir.file("intro.mp4")));
+}
+
+TEST_F(RealWrite, MoovFirstIsRemuxedAndWritten) {
+  const std::string path = dir.file("clip.mp4");
+  make_tagged_clip(path, true);
+  WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), false);
+  EXPECT_EQ(result.status, WriteStatus::Ok) << result.to_json().dump();
+  EXPECT_EQ(result.fallback_level, FallbackLevel::None);
+  EXPECT_TRUE(result.normalized);
+  EXPECT_TRUE(result.normalize_duration_ms.has_value());
+  EXPECT_EQ(result.backup_path, std::nullopt);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+  auto streams = test::ffprobe_streams(path);
+  ASSERT_TRUE(streams.has_value()) << streams.error();
+  EXPECT_EQ(streams->size(), 2u);
+}
+
+TEST_F(RealWrite, RemuxThatDropsAStreamIsNotKept) {
+  // FFmpeg can succeed and still leave out a stream it could not read; this stand-in drops the
+  // audio the same way.
+  const std::string ffmpeg = fake_ffmpeg(dir, "drops-audio",
+                                         "args=(\"$@\"); out=\"${args[-1]}\"; unset 'args[-1]'\n"
+                                         "exec " +
+                                             test::ffmpeg_path() + " \"${args[@]}\" -an \"$out\"");
+  const std::string path = dir.file("clip.mp4");
+  const std::string original = make_tagged_clip(path, true);
+  WriteResult result = write_one_file(title_edit(path), ffmpeg, false);
+  EXPECT_FALSE(result.normalized);
+  EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
+  EXPECT_EQ(test::read_file(path), original);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json",
+                                      "drops-audio"}));
+}
+
+TEST_F(RealWrite, RemuxedButStillNotWrittenKeepsTheRemuxFacts) {
+  const std::string path = dir.file("clip.mp4");
+  const std::string original = make_tagged_clip(path, true);
+  ScriptedWriter writer;  // every rewrite fails
+  WriteSteps steps = writer.steps();
+  WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), false, steps);
+  EXPECT_TRUE(result.normalized);
+  EXPECT_TRUE(result.normalize_duration_ms.has_value());
+  EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
+  EXPECT_EQ(writer.rewritten_paths.size(), 3u);  // first attempt, after the remux, retry
+  EXPECT_EQ(test::read_file(path), original);    // the restore put the backup's bytes back
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json"}));
+}
+
+TEST_F(RealWrite, TrackSummaryOfARemuxMatchesItsSource) {
+  const std::string path = dir.file("clip.mp4");
+  make_tagged_clip(path, true);
+  auto remuxed = normalize_file(path, test::ffmpeg_path());
+  ASSERT_TRUE(remuxed.has_value());
+  auto before = read_movie_summary(path);
+  auto after = read_movie_summary(remuxed->temp_path);
+  ASSERT_TRUE(before && after);
+  ASSERT_EQ(before->tracks.size(), 2u);
+  EXPECT_EQ(before->tracks[0].handler_type, "vide");
+  EXPECT_EQ(before->tracks[0].sample_count, 10u);
+  EXPECT_EQ(before->tracks[1].handler_type, "soun");
+  EXPECT_TRUE(same_tracks(*before, *after));
+
+  MovieSummary fewer = *after;
+  fewer.tracks.pop_back();
+  EXPECT_FALSE(same_tracks(*before, fewer));
+  MovieSummary shorter = *after;
+  shorter.tracks[1].sample_count = *shorter.tracks[1].sample_count - 1;
+  EXPECT_FALSE(same_tracks(*before, shorter));
+  MovieSummary swapped = *after;
+  std::swap(swapped.tracks[0], swapped.tracks[1]);
+  EXPECT_TRUE(same_tracks(*before, swapped));
+  MovieSummary rescaled = *after;  // the same length on a finer clock
+  *rescaled.tracks[0].timescale *= 3;
+  *rescaled.tracks[0].duration *= 3;
+  EXPECT_TRUE(same_tracks(*before, rescaled));
+  *rescaled.tracks[0].duration += 4;
+  EXPECT_FALSE(same_tracks(*before, rescaled));
+  (void)platform::remove_file(remuxed->temp_path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The remux step with stand-ins for FFmpeg
+
+TEST(NormalizeFile, PassesTheArgumentsOneEach) {
+  TempDir dir;
+  const std::string path = dir.file("clip.mp4");
+  test::write_file(path, movie_with_moov_first());
+  const std::string ffmpeg =
+      fake_ffmpeg(dir, "records", "printf '%s\\n' \"$@\" > " + dir.file("args") + "; exit 1");
+  EXPECT_EQ(normalize_file(path, ffmpeg), std::nullopt);
+  const std::string args = test::read_file(dir.file("args"));
+  const std::string expected_start = "-y\n-hide_banner\n-loglevel\nerror\n-i\n" + path +
+                                     "\n-c\ncopy\n-map_metadata\n0\n-f\nmp4\n" + path +
+                                     ".korvel-normalize-";
+  EXPECT_TRUE(args.starts_with(expected_start)) << args;
+  EXPECT_TRUE(args.ends_with(".tmp\n")) << args;
+
+  // A relative path can pass neither for an option nor for a protocol.
+  EXPECT_EQ(normalize_arguments("-y.mp4", "pipe:1")[5], "./-y.mp4");
+  EXPECT_EQ(normalize_arguments("-y.mp4", "pipe:1").back(), "./pipe:1");
+}
+
+TEST(NormalizeFile, FailuresLeaveNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("clip.mp4");
+  test::write_file(path, movie_with_moov_first());
+  const std::string out = "\"${@: -1}\"";
+  const std::vector<std::pair<std::string, std::string>> stand_ins = {
+      {"fails", "echo partial > " + out + "; exit 1"},
+      {"writes-nothing", "exit 0"},
+      {"writes-empty", ": > " + out},
+      {"writes-no-movie", "echo not a movie > " + out},
+      {"killed", "echo x > " + out + "; kill -9 $$"},
+  };
+  for (const auto& [name, body] : stand_ins) {
+    EXPECT_EQ(normalize_file(path, fake_ffmpeg(dir, name, body)), std::nullopt) << name;
+  }
+  EXPECT_EQ(normalize_file(path, dir.file("missing-ffmpeg")), std::nullopt);
+  EXPECT_EQ(normalize_file(dir.file("missing.mp4"), fake_ffmpeg(dir, "ok", "exit 0")),
+            std::nullopt);
+  for (const std::string& name : names_in(dir.path())) {
+    EXPECT_THAT(name, ::testing::Not(HasSubstr("korvel-normalize"))) << name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The update's stages, with a scripted tag writer
+
+class ScriptedWrite : public ::testing::Test {
+ protected:
+  void SetUp() override { test::write_file(path, movie_with_moov_at_end()); }
+  TempDir dir;
+  const std::string path = dir.file("clip.mp4");
+  const Bytes original = movie_with_moov_at_end();
+};
+
+TEST_F(ScriptedWrite, RetryAfterAFailedFirstAttemptIsL1) {
+  ScriptedWriter writer = scripted({false, true}, {true});
+  const auto started = std::chrono::steady_clock::now();
+  WriteResult result = write_one_file(title_edit(path), "", false, writer.steps());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+  EXPECT_EQ(result.status, WriteStatus::Fallback);
+  EXPECT_EQ(result.fallback_level, FallbackLevel::L1);
+  EXPECT_FALSE(result.normalized);
+  EXPECT_EQ(result.backup_path, std::nullopt);
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_FALSE(exists(path + ".korvel.bak"));
+}
+
+TEST_F(ScriptedWrite, MismatchesAreRestoredBeforeTheNextStep) {
+  // Both writes go in but do not verify: each is undone from the backup, then the sidecar.
+  ScriptedWriter writer = scripted({true, true}, {false, false});
+  WriteResult result = write_one_file(title_edit(path), "", true, writer.steps());
+  EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
+  EXPECT_EQ(test::read_file(path), original);
+  EXPECT_EQ(writer.verify_calls, 2u);
+}
+
+TEST_F(ScriptedWrite, AnEmptyEditIsWrittenLikeAnyOther) {
+  MetadataEdit edit;
+  edit.path = path;
+  edit.output = OutputMode::copy("");
+  ScriptedWriter writer = scripted({true}, {true});
+  WriteResult result = write_one_file(edit, "", false, writer.steps());
+  EXPECT_EQ(result.status, WriteStatus::Ok);
+  EXPECT_EQ(writer.rewritten_paths, std::vector<std::string>{dir.file("clip-edited.mp4")});
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+TEST_F(ScriptedWrite, CopyOfAFileWithoutExtension) {
+  const std::string bare = dir.file("clip");
+  test::write_file(bare, original);
+  MetadataEdit edit = title_edit(bare);
+  edit.output = OutputMode::copy("");
+  ScriptedWriter writer = scripted({true}, {true});
+  WriteResult result = write_one_file(edit, "", false, writer.steps());
+  EXPECT_EQ(result.final_path, dir.file("clip-edited"));
+  EXPECT_EQ(test::read_file(bare), original);
+}
+
+TEST_F(ScriptedWrite, SidecarRecordBytes) {
+  MetadataEdit edit = title_edit(path, "Tiêu đề \"mới\"");
+  edit.set.rating = 3;
+  edit.set.tags = std::vector<std::string>{"a", "b"};
+  edit.set.part_of_set = DiscPair{1, 2};
+  edit.clear = {"genre"};
+  edit.output = OutputMode::copy("");
+  edit.rename_to = "intro";
+  ScriptedWriter writer;
+  WriteResult result = write_one_file(edit, "", false, writer.steps());
+  const std::string copy = dir.file("clip-edited.mp4");
+  ASSERT_EQ(result.sidecar_path, copy + ".korvel.json") << result.to_json().dump();
+
+  std::string text = test::read_file(copy + ".korvel.json");
+  const std::string stamp = "  \"written_at_ms\": ";
+  const std::size_t at = text.find(stamp);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::size_t end = text.find(",\n", at);
+  const std::uint64_t written_at = std::stoull(text.substr(at + stamp.size(), end));
+  EXPECT_NEAR(static_cast<double>(written_at), static_cast<double>(system_time_ms()), 60000.0);
+  text.replace(at + stamp.size(), end - at - stamp.size(), "T");
+
+  // Inside "edit" the members of "set" stand three levels deep.
+  std::string set;
+  for (std::string_view key : kFieldNames) {
+    std::string value = "null";
+    if (key == "title") value = "\"Tiêu đề \\\"mới\\\"\"";
+    if (key == "rating") value = "3";
+    if (key == "tags") value = "[\n        \"a\",\n        \"b\"\n      ]";
+    if (key == "part_of_set") value = "{\n        \"disc\": 1,\n        \"total\": 2\n      }";
+    set += fmt::format("      \"{}\": {}{}\n", key, value, key == "beats_per_minute" ? "" : ",");
+  }
+  const std::string expected =
+      "{\n"
+      "  \"schema_version\": 2,\n"
+      "  \"embedded\": false,\n"
+      "  \"written_at_ms\": T,\n"
+      "  \"edit\": {\n"
+      "    \"path\": \"" +
+      copy +
+      "\",\n"
+      "    \"set\": {\n" +
+      set +
+      "    },\n"
+      "    \"clear\": [\n      \"genre\"\n    ],\n"
+      "    \"output\": {\n"
+      "      \"kind\": \"copy\",\n"
+      "      \"suffix\": \"\"\n"
+      "    },\n"
+      "    \"rename_to\": \"intro\"\n"
+      "  }\n"
+      "}";
+  EXPECT_EQ(text, expected);
+  EXPECT_FALSE(exists(copy + ".korvel.json.tmp"));
+}
+
+TEST_F(ScriptedWrite, WorkingFileGoneBeforeTheSidecar) {
+  ScriptedWriter writer;
+  // The retry (the second rewrite) finds the file gone; no restore follows a failed retry.
+  writer.during_rewrite = [](std::size_t call, const std::string& p) {
+    if (call == 1) (void)platform::remove_file(p);
+  };
+  WriteResult result = write_one_file(title_edit(path), "", false, writer.steps());
+  EXPECT_EQ(result.status, WriteStatus::Failed);
+  EXPECT_EQ(result.error, "Lưu file phụ thất bại: Tệp gốc không tồn tại: " + path);
+  EXPECT_EQ(result.backup_path, path + ".korvel.bak");
+  EXPECT_TRUE(exists(path + ".korvel.bak"));
+}
+
+TEST_F(ScriptedWrite, InspectionFailureKeepsTheBackup) {
+  ScriptedWriter writer;
+  WriteSteps steps = writer.steps();
+  steps.inspect = [](const std::string&) -> Result<InspectRecord> {
+    return std::unexpected(AppError::io(EIO));
+  };
+  WriteResult result = write_one_file(title_edit(path), "", false, steps);
+  EXPECT_EQ(result.error, "Stage 1 inspect thất bại: Lỗi đọc file: " + system_error_text(EIO));
+  EXPECT_EQ(result.backup_path, path + ".korvel.bak");
+  EXPECT_TRUE(writer.rewritten_paths.empty());
+}
+
+TEST_F(ScriptedWrite, StaleTemporariesAreSweptBeforeTheWrite) {
+  test::write_file(path + ".korvel-write-1-2-3.tmp", "old");
+  ScriptedWriter writer = scripted({true}, {true});
+  write_one_file(title_edit(path), "", false, writer.steps());
+  EXPECT_FALSE(exists(path + ".korvel-write-1-2-3.tmp"));
+}
+
+TEST_F(ScriptedWrite, NoFreeNameForTheCopyOrTheRename) {
+  test::write_file(dir.file("clip-edited.mp4"), "");
+  test::write_file(dir.file("intro.mp4"), "");
+  for (int n = 2; n <= 999; ++n) {
+    test::write_file(dir.file(fmt::format("clip-edited-{}.mp4", n)), "");
+    test::write_file(dir.file(fmt::format("intro-{}.mp4", n)), "");
+  }
+  MetadataEdit copy = title_edit(path);
+  copy.output = OutputMode::copy("");
+  ScriptedWriter writer = scripted({true}, {true});
+  WriteResult refused = write_one_file(copy, "", false, writer.steps());
+  EXPECT_EQ(refused.status, WriteStatus::Failed);
+  EXPECT_EQ(refused.error, "Tạo bản sao thất bại: Không còn tên trống cho " +
+                               dir.file("clip-edited.mp4") +
+                               ": các tên từ -2 đến -999 đều đã tồn tại");
+  EXPECT_TRUE(writer.rewritten_paths.empty());
+
+  MetadataEdit rename = title_edit(path);
+  rename.rename_to = "intro";
+  WriteResult kept = write_one_file(rename, "", false, writer.steps());
+  EXPECT_EQ(kept.status, WriteStatus::Ok);
+  EXPECT_EQ(kept.final_path, std::nullopt);
+  EXPECT_EQ(test::read_file(dir.file("intro.mp4")), "");
+}
+
+TEST_F(ScriptedWrite, ADotAloneDoesNotMoveTheFileOutOfItsFolder) {
+  const std::string bare = dir.file("clip");
+  test::write_file(bare, original);
+  MetadataEdit edit = title_edit(bare);
+  edit.rename_to = ".";
+  ScriptedWriter writer = scripted({true}, {true});
+  WriteResult result = write_one_file(edit, "", false, writer.steps());
+  EXPECT_EQ(result.status, WriteStatus::Ok);
+  EXPECT_EQ(result.final_path, std::nullopt);
+  EXPECT_TRUE(exists(bare));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failing system calls
+
+TEST_F(ScriptedWrite, FailedRenameAfterTheWriteIsLoggedAndKeepsTheName) {
+  ::setenv("NO_COLOR", "1", 1);
+  log::install();
+  MetadataEdit edit = title_edit(path);
+  edit.rename_to = "intro";
+  ScriptedWriter writer = scripted({true}, {true});
+  WriteResult result;
+  ::testing::internal::CaptureStdout();
+  {
+    InjectedFault fault(platform::FileStep::Rename, "/intro.mp4", EACCES);
+    result = write_one_file(edit, "", false, writer.steps());
+  }
+  const std::string logged = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result.status, WriteStatus::Ok);
+  EXPECT_EQ(result.final_path, std::nullopt);
+  EXPECT_TRUE(exists(path));
+  EXPECT_THAT(logged, HasSubstr(" WARN Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại "
+                                "error=" +
+                                system_error_text(EACCES) + "\n"));
+}
+
+TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
+  struct Case {
+    const char* name;
+    platform::FileStep step;
+    std::string suffix;
+    int code;
+    OutputMode output;
+    std::string error;
+    std::vector<std::string> files_after;
+  };
+  const std::string io = "Lưu file phụ thất bại: Lỗi đọc file: ";
+  const std::vector<Case> cases = {
+      {"copy cannot be created",
+       platform::FileStep::Create,
+       "clip-edited.mp4",
+       EACCES,
+       OutputMode::copy(""),
+       "Tạo bản sao thất bại: " + system_error_text(EACCES),
+       {"clip.mp4"}},
+      {"disk full during the backup",
+       platform::FileStep::Write,
+       ".korvel.bak",
+       ENOSPC,
+       OutputMode::copy(""),
+       "Sao lưu thất bại: " + system_error_text(ENOSPC),
+       {"clip-edited.mp4", "clip.mp4"}},
+      {"backup cannot be flushed",
+       platform::FileStep::Sync,
+       ".korvel.bak",
+       EIO,
+       OutputMode::overwrite(),
+       "Sao lưu thất bại: " + system_error_text(EIO),
+       {"clip.mp4"}},
+      {"disk full during the sidecar",
+       platform::FileStep::Write,
+       ".korvel.json.tmp",
+       ENOSPC,
+       OutputMode::overwrite(),
+       io + system_error_text(ENOSPC),
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+      {"sidecar cannot be flushed",
+       platform::FileStep::Sync,
+       ".korvel.json.tmp",
+       EIO,
+       OutputMode::overwrite(),
+       io + system_error_text(EIO),
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+      {"sidecar rename fails",
+       platform::FileStep::Rename,
+       ".korvel.json",
+       EACCES,
+       OutputMode::overwrite(),
+       io + system_error_text(EACCES),
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    test::write_file(folder.file("clip.mp4"), original);
+    MetadataEdit edit = title_edit(folder.file("clip.mp4"));
+    edit.output = c.output;
+    ScriptedWriter writer;
+    WriteResult result;
+    {
+      InjectedFault fault(c.step, c.suffix, c.code);
+      result = write_one_file(edit, "", false, writer.steps());
+    }
+    EXPECT_EQ(result.status, WriteStatus::Failed) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    EXPECT_EQ(names_in(folder.path()), c.files_after) << c.name;
+    EXPECT_EQ(test::read_file(folder.file("clip.mp4")), original) << c.name;
+  }
+}
+
+TEST(WriteOnTmpfs, FullAndReadOnlyFolders) {
+  TempDir dir;
+  Tmpfs small(dir.file("small"), "size=64k");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  // The file fits, its backup does not.
+  const std::string path = dir.file("small/clip.mp4");
+  const Bytes big = test::concat({movie_with_moov_at_end(), std::string(40 * 1024, 'x')});
+  test::write_file(path, big);
+  ScriptedWriter writer;
+  WriteResult full = write_one_file(title_edit(path), "", false, writer.steps());
+  EXPECT_EQ(full.error, "Sao lưu thất bại: " + system_error_text(ENOSPC));
+  EXPECT_EQ(full.backup_path, std::nullopt);
+  EXPECT_EQ(names_in(dir.file("small")), std::vector<std::string>{"clip.mp4"});
+
+  Tmpfs frozen(dir.file("frozen"), "size=1m");
+  ASSERT_TRUE(frozen.mounted());
+  const std::string kept = dir.file("frozen/clip.mp4");
+  test::write_file(kept, movie_with_moov_at_end());
+  ASSERT_TRUE(frozen.make_read_only());
+  for (OutputMode output : {OutputMode::overwrite(), OutputMode::copy("")}) {
+    MetadataEdit edit = title_edit(kept);
+    edit.output = output;
+    WriteResult result = write_one_file(edit, "", false, writer.steps());
+    EXPECT_EQ(result.error,
+              std::string(output.kind == OutputMode::Kind::Copy ? "Tạo bản sao thất bại: "
+                                                                : "Sao lưu thất bại: ") +
+                  system_error_text(EROFS));
+  }
+  EXPECT_EQ(test::read_file(kept), movie_with_moov_at_end());
+}
+
+TEST(WriteResultJson, KeysInOrderAndNulls) {
+  WriteResult result;
+  result.path = "/v/clip.mp4";
+  EXPECT_EQ(result.to_json().dump(),
+            R"({"path":"/v/clip.mp4","final_path":null,"status":"Failed","fallback_level":"None",)"
+            R"("normalized":false,"normalize_duration_ms":null,"sidecar_path":null,)"
+            R"("backup_path":null,"error":null})");
+  result.status = WriteStatus::Fallback;
+  result.fallback_level = FallbackLevel::L1;
+  result.normalized = true;
+  result.normalize_duration_ms = 12;
+  result.final_path = "/v/intro.mp4";
+  EXPECT_EQ(result.to_json().dump(),
+            R"({"path":"/v/clip.mp4","final_path":"/v/intro.mp4","status":"Fallback",)"
+            R"("fallback_level":"L1","normalized":true,"normalize_duration_ms":12,)"
+            R"("sidecar_path":null,"backup_path":null,"error":null})");
+}
+
+}  // namespace
+}  // namespace korvel

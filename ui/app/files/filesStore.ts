@@ -1,0 +1,140 @@
+import { create } from 'zustand';
+import { onScanProgress, readMetadata, scanFolder, trustPaths, type Unlisten } from '../../kit/bridge';
+import { errorText } from '../../kit/errorText';
+import type { ReadRecord, ScanProgress } from '../../kit/records';
+
+export interface LoadState {
+  phase: 'scanning' | 'reading';
+  /** The last scan progress received. */
+  progress: ScanProgress | null;
+  totalFound: number;
+}
+
+export interface FilesState {
+  /** The listed files, in the order they were added; a file is known by its path text. */
+  files: readonly ReadRecord[];
+  /** The ticked files. */
+  selectedPaths: readonly string[];
+  /** Set exactly while a load runs. */
+  scanState: LoadState | null;
+  /** The text of the last failed load, cleared when the next load starts. */
+  lastError: string | null;
+
+  addFiles: (paths: readonly string[]) => Promise<void>;
+  addFolder: (root: string, recursive: boolean) => Promise<void>;
+  removeFile: (path: string) => void;
+  removeSelected: () => void;
+  setSelection: (paths: readonly string[]) => void;
+  toggleSelected: (path: string) => void;
+  toggleAllSelected: () => void;
+  replaceFile: (record: ReadRecord) => void;
+}
+
+/** The paths not listed yet, in the given order, each once. */
+function unlisted(files: readonly ReadRecord[], paths: readonly string[]): string[] {
+  const seen = new Set(files.map((f) => f.path));
+  const fresh: string[] = [];
+  for (const path of paths) {
+    if (seen.has(path)) continue;
+    seen.add(path);
+    fresh.push(path);
+  }
+  return fresh;
+}
+
+export const filesStore = create<FilesState>()((set, get) => {
+  /** New records join the end of the list, ticked. */
+  const append = (records: readonly ReadRecord[]) =>
+    set((state) => {
+      // A path stays one entry of the list, whatever the answer holds.
+      const seen = new Set(state.files.map((f) => f.path));
+      const fresh = records.filter((r) => !seen.has(r.path) && Boolean(seen.add(r.path)));
+      return {
+        files: [...state.files, ...fresh],
+        selectedPaths: [...state.selectedPaths, ...fresh.map((r) => r.path)],
+        scanState: null,
+      };
+    });
+
+  const fail = (error: unknown) => set({ lastError: errorText(error), scanState: null });
+
+  return {
+    files: [],
+    selectedPaths: [],
+    scanState: null,
+    lastError: null,
+
+    addFiles: async (paths) => {
+      if (get().scanState || paths.length === 0) return;
+      const fresh = unlisted(get().files, paths);
+      if (fresh.length === 0) return;
+      set({ scanState: { phase: 'reading', progress: null, totalFound: fresh.length }, lastError: null });
+      try {
+        await trustPaths(fresh);
+        append(await readMetadata(fresh));
+      } catch (error) {
+        fail(error);
+      }
+    },
+
+    addFolder: async (root, recursive) => {
+      if (get().scanState) return;
+      set({ scanState: { phase: 'scanning', progress: null, totalFound: 0 }, lastError: null });
+      let unlisten: Unlisten | undefined;
+      try {
+        try {
+          unlisten = await onScanProgress((progress) => {
+            const load = get().scanState;
+            if (load) set({ scanState: { ...load, progress, totalFound: progress.count } });
+          });
+        } catch {
+          // Without progress events the scan still runs; the banner just shows no count.
+        }
+        const result = await scanFolder(root, recursive);
+        const load = get().scanState;
+        if (load) set({ scanState: { ...load, phase: 'reading', totalFound: result.total } });
+        const fresh = unlisted(get().files, result.files);
+        if (fresh.length === 0) {
+          set({ scanState: null });
+          return;
+        }
+        append(await readMetadata(fresh));
+      } catch (error) {
+        fail(error);
+      } finally {
+        unlisten?.();
+      }
+    },
+
+    removeFile: (path) =>
+      set((state) => ({
+        files: state.files.filter((f) => f.path !== path),
+        selectedPaths: state.selectedPaths.filter((p) => p !== path),
+      })),
+
+    removeSelected: () => {
+      const ticked = new Set(get().selectedPaths);
+      if (ticked.size === 0) return;
+      set((state) => ({ files: state.files.filter((f) => !ticked.has(f.path)), selectedPaths: [] }));
+    },
+
+    setSelection: (paths) => set({ selectedPaths: [...paths] }),
+
+    toggleSelected: (path) =>
+      set((state) => ({
+        selectedPaths: state.selectedPaths.includes(path)
+          ? state.selectedPaths.filter((p) => p !== path)
+          : [...state.selectedPaths, path],
+      })),
+
+    toggleAllSelected: () =>
+      set((state) => {
+        const ticked = new Set(state.selectedPaths);
+        const all = state.files.length > 0 && state.files.every((f) => ticked.has(f.path));
+        return { selectedPaths: all ? [] : state.files.map((f) => f.path) };
+      }),
+
+    replaceFile: (record) =>
+      set((state) => ({ files: state.files.map((f) => (f.path === record.path ? record : f)) })),
+  };
+});

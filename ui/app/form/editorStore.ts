@@ -1,0 +1,115 @@
+import { create } from 'zustand';
+import type { FieldName, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
+import { fieldOrder } from './fieldDefs';
+import { emptyForm, isCommonValue, recordToForm, validateForm, type FormValues, type ValidationErrors } from './formRules';
+
+export type SelectionMode = 'property' | 'group' | null;
+export type SaveState = 'idle' | 'saving' | 'done';
+
+export interface EditorState {
+  /** The files whose originals are loaded, in list order. */
+  draftForPaths: readonly string[];
+  originals: ReadonlyMap<string, FormValues>;
+  draft: FormValues;
+  touched: ReadonlySet<FieldName>;
+  commonFields: ReadonlySet<FieldName>;
+  validationErrors: ValidationErrors;
+  /** A load asked for while a save runs; the save applies it when it ends. */
+  pendingSelection: readonly ReadRecord[] | null;
+  selectionMode: SelectionMode;
+  activeField: FieldName | null;
+  activeGroupId: string | null;
+  saveState: SaveState;
+  saveProgress: readonly WriteProgress[];
+  saveResults: readonly WriteResult[];
+
+  loadFromSelection: (records: readonly ReadRecord[]) => void;
+  broadcastToFields: (fields: readonly FieldName[], value: string | number | null | undefined) => void;
+  selectProperty: (field: FieldName) => void;
+  selectGroup: (id: string) => void;
+  reset: () => void;
+}
+
+const allFields: ReadonlySet<FieldName> = new Set(fieldOrder);
+
+const emptyFormState = {
+  draftForPaths: [],
+  originals: new Map<string, FormValues>(),
+  draft: emptyForm,
+  touched: new Set<FieldName>(),
+  commonFields: allFields,
+  validationErrors: {},
+} satisfies Partial<EditorState>;
+
+/** The form loaded from these records: each file's own values and the values they share. */
+export function formFromRecords(records: readonly ReadRecord[]) {
+  if (records.length === 0) return emptyFormState;
+  const forms = records.map(recordToForm);
+  const originals = new Map<string, FormValues>();
+  records.forEach((record, i) => originals.set(record.path, forms[i]!));
+  const first = forms[0]!;
+  const draft: FormValues = { ...emptyForm };
+  const common = new Set<FieldName>();
+  for (const field of fieldOrder) {
+    if (!isCommonValue(field, forms)) continue;
+    common.add(field);
+    if (field === 'rating') draft.rating = first.rating;
+    else draft[field] = first[field];
+  }
+  return {
+    draftForPaths: records.map((record) => record.path),
+    originals,
+    draft,
+    touched: new Set<FieldName>(),
+    commonFields: common,
+    validationErrors: {},
+  };
+}
+
+export const editorStore = create<EditorState>()((set, get) => ({
+  ...emptyFormState,
+  pendingSelection: null,
+  selectionMode: null,
+  activeField: null,
+  activeGroupId: null,
+  saveState: 'idle',
+  saveProgress: [],
+  saveResults: [],
+
+  loadFromSelection: (records) => {
+    if (get().saveState === 'saving') {
+      set({ pendingSelection: records });
+      return;
+    }
+    set(formFromRecords(records));
+  },
+
+  broadcastToFields: (fields, value) => {
+    if (fields.length === 0) return;
+    const { draft, touched } = get();
+    const nextDraft: FormValues = { ...draft };
+    const nextTouched = new Set(touched);
+    for (const field of fields) {
+      nextTouched.add(field);
+      if (field === 'rating') nextDraft.rating = typeof value === 'number' ? value : null;
+      else nextDraft[field] = value === null || value === undefined ? '' : String(value);
+    }
+    set({ draft: nextDraft, touched: nextTouched, validationErrors: validateForm(nextDraft, nextTouched) });
+  },
+
+  selectProperty: (field) => set({ selectionMode: 'property', activeField: field, activeGroupId: null }),
+  selectGroup: (id) => set({ selectionMode: 'group', activeField: null, activeGroupId: id }),
+
+  reset: () => set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null }),
+}));
+
+/**
+ * The value a field holds when exactly one file is loaded and the field is common; otherwise
+ * no value (null for rating, an empty text for the others).
+ */
+export function currentSingleValue(field: FieldName): string | number | null {
+  const { originals, commonFields, draft } = editorStore.getState();
+  const single = originals.size === 1 && commonFields.has(field);
+  if (field === 'rating') return single ? draft.rating : null;
+  return single ? draft[field] : '';
+}

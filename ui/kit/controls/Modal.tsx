@@ -1,0 +1,53 @@
+import { Modal as HeroModal } from '@heroui/react';
+import type { ReactNode } from 'react';
+
+export interface ModalProps {
+  open: boolean;
+  onClose?: () => void;
+  title?: ReactNode;
+  /** A muted paragraph under the title. */
+  description?: ReactNode;
+  children?: ReactNode;
+  footer?: ReactNode;
+  size?: 'sm' | 'md' | 'lg' | 'xl';
+  closeLabel?: string;
+  showCloseButton?: boolean;
+}
+
+/** A dialog that Escape and its close button close; a press outside does not. */
+export function Modal({
+  open,
+  onClose,
+  title,
+  description,
+  children,
+  footer,
+  size = 'sm',
+  closeLabel = 'Close',
+  showCloseButton = true,
+}: ModalProps) {
+  const xl = size === 'xl';
+  return (
+    <HeroModal.Backdrop
+      isOpen={open}
+      isDismissable={false}
+      onOpenChange={(next) => {
+        if (!next) onClose?.();
+      }}
+    >
+      <HeroModal.Container size={xl ? 'lg' : size} className={xl ? 'sm:w-full sm:px-[2vw]' : undefined}>
+        <HeroModal.Dialog className={xl ? 'max-w-[1680px]' : undefined}>
+          {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel} />}
+          {(title || description) && (
+            <HeroModal.Header>
+              {title && <HeroModal.Heading>{title}</HeroModal.Heading>}
+              {description && <p className="text-sm text-muted">{description}</p>}
+            </HeroModal.Header>
+          )}
+          <HeroModal.Body>{children}</HeroModal.Body>
+          {footer && <HeroModal.Footer>{footer}</HeroModal.Footer>}
+        </HeroModal.Dialog>
+      </HeroModal.Container>
+    </HeroModal.Backdrop>
+  );
+}

@@ -1,0 +1,27 @@
+import { Tabs } from '@heroui/react';
+
+export interface SegmentedControlProps {
+  options: readonly { value: string; label: string }[];
+  value?: string;
+  onChange?: (value: string) => void;
+  'aria-label'?: string;
+  className?: string;
+}
+
+/** A row of tabs; choosing one hands its value on as text. */
+export function SegmentedControl({ options, value, onChange, className, ...rest }: SegmentedControlProps) {
+  return (
+    <Tabs selectedKey={value} onSelectionChange={(key) => onChange?.(String(key))} className={className}>
+      <Tabs.ListContainer>
+        <Tabs.List aria-label={rest['aria-label']}>
+          {options.map((option) => (
+            <Tabs.Tab key={option.value} id={option.value}>
+              {option.label}
+              <Tabs.Indicator />
+            </Tabs.Tab>
+          ))}
+        </Tabs.List>
+      </Tabs.ListContainer>
+    </Tabs>
+  );
+}

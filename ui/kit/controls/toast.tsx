@@ -1,0 +1,45 @@
+import { Toast, toast as heroToast } from '@heroui/react';
+import type { ComponentProps, ReactNode } from 'react';
+
+export interface ToastOptions {
+  /** With a title the message becomes the description under it. */
+  title?: string;
+  /** Milliseconds before the toast closes by itself; 4,000 when not given. */
+  duration?: number;
+  action?: { label: string; onClick: () => void };
+}
+
+export const TOAST_DURATION_MS = 4000;
+
+type Show = (message: string, options?: ToastOptions) => string;
+
+function shower(show: typeof heroToast.info): Show {
+  return (message, options = {}) =>
+    show(options.title ?? message, {
+      description: options.title === undefined ? undefined : message,
+      timeout: options.duration ?? TOAST_DURATION_MS,
+      actionProps: options.action ? { children: options.action.label, onPress: options.action.onClick } : undefined,
+    });
+}
+
+export const toast = {
+  info: shower(heroToast.info),
+  success: shower(heroToast.success),
+  warn: shower(heroToast.warning),
+  error: shower(heroToast.danger),
+};
+
+export interface ToastProviderProps {
+  placement?: ComponentProps<typeof Toast.Provider>['placement'];
+  children?: ReactNode;
+}
+
+/** The children, then the region where toasts appear. */
+export function ToastProvider({ placement = 'bottom end', children }: ToastProviderProps) {
+  return (
+    <>
+      {children}
+      <Toast.Provider placement={placement} />
+    </>
+  );
+}
