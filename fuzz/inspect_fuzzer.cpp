@@ -1,42 +1,18 @@
 // Feeds arbitrary bytes to the layout inspection as the whole content of a file and checks the
 // record it answers against the rules every record keeps.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "mem_file.hpp"
+
 #include "commands/inspect_layout.hpp"
 
 namespace {
 
-// One anonymous in-memory file, rewritten for every input.
-class MemFile {
- public:
-  MemFile() : fd_(::memfd_create("inspect_fuzzer", MFD_CLOEXEC)) {
-    if (fd_ < 0) std::abort();
-  }
-  ~MemFile() { ::close(fd_); }
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-
-  void replace(const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(fd_, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
+using korvel::fuzz::MemFile;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -45,7 +21,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static MemFile memory;
+  static MemFile memory("inspect_fuzzer");
   memory.replace(data, size);
   auto record = korvel::inspect_file(memory.path());
   check(record.has_value());

@@ -7,53 +7,25 @@
 #include <optional>
 #include <string>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include "mem_file.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
 
-namespace {
-
-// One in-memory file for the whole run, rewritten for every input.
-struct MemoryFile {
-  int fd = -1;
-  std::optional<korvel::platform::File> file;
-
-  MemoryFile() {
-    fd = ::memfd_create("read_tags_fuzzer", MFD_CLOEXEC);
-    if (fd < 0) {
-      std::perror("memfd_create");
-      std::abort();
-    }
-    auto opened = korvel::platform::File::open_read("/proc/self/fd/" + std::to_string(fd));
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static korvel::fuzz::MemFile memory("read_tags_fuzzer");
+  static const std::optional<korvel::platform::File> file = [] {
+    auto opened = korvel::platform::File::open_read(memory.path());
     if (!opened) {
       std::fprintf(stderr, "cannot open the memory file: errno %d\n", opened.error());
       std::abort();
     }
-    file.emplace(std::move(*opened));
-  }
-
-  void fill(const std::uint8_t* data, std::size_t size) const {
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-  }
-};
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile memory;
+    return std::optional<korvel::platform::File>(std::move(*opened));
+  }();
 
   const korvel::StandardFields in_memory = korvel::read_current_tags(korvel::ByteSpan(data, size));
 
-  memory.fill(data, size);
-  const auto from_file = korvel::read_tags_from_file(*memory.file, size);
+  memory.replace(data, size);
+  const auto from_file = korvel::read_tags_from_file(*file, size);
   if (!from_file) {
     std::fprintf(stderr, "read_tags_from_file failed: %s\n", from_file.error().message().c_str());
     std::abort();

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include <brotli/encode.h>
-#include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -68,8 +68,7 @@ std::optional<std::string> unbase64(const std::string& text) {
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }
@@ -227,7 +226,9 @@ std::string parse_colour(const std::string& text) {
   bool ok = (text.size() == 7 || text.size() == 9) && text[0] == '#' &&
             std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(c); });
   if (!ok) throw Failure("config: backgroundColor must be #rrggbb or #rrggbbaa");
-  auto byte = [&](std::size_t at) { return std::to_string(std::stoi(text.substr(at, 2), nullptr, 16)); };
+  auto byte = [&](std::size_t at) {
+    return std::to_string(std::stoi(text.substr(at, 2), nullptr, 16));
+  };
   std::string alpha = text.size() == 9 ? byte(7) : "255";
   return "{" + byte(1) + ", " + byte(3) + ", " + byte(5) + ", " + alpha + "}";
 }
@@ -249,7 +250,8 @@ std::vector<Grant> resolve_grants(const Json& grants) {
       }
     }
     for (const Grant& known : out) {
-      if (known.operation == grant.operation) throw Failure("config: " + grant.operation + " granted twice");
+      if (known.operation == grant.operation)
+        throw Failure("config: " + grant.operation + " granted twice");
     }
     out.push_back(std::move(grant));
   };
@@ -297,7 +299,8 @@ std::string config_function(const Json& config, const Options& options) {
   check_pubkey(updater_pubkey);
 
   std::vector<std::string> windows;
-  for (const Json& label : member(permissions, "windows")) windows.push_back(label.get<std::string>());
+  for (const Json& label : member(permissions, "windows"))
+    windows.push_back(label.get<std::string>());
   const bool remote = member(permissions, "remote").get<bool>();
 
   std::ostringstream out;
@@ -342,11 +345,11 @@ std::string config_function(const Json& config, const Options& options) {
 std::vector<Asset> placeholder_assets() {
   // The smallest valid PNG: one transparent pixel.
   static const unsigned char kPng[] = {
-      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-      0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f,
-      0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x00,
-      0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0d, 0x0a, 0x2d, 0xb4, 0x00, 0x00, 0x00, 0x00, 0x49,
-      0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9c, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0d, 0x0a, 0x2d, 0xb4, 0x00,
+      0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
   return {
       {"/index.html",
        "<!doctype html>\n<html lang=\"vi\" class=\"dark\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -389,10 +392,8 @@ std::vector<Asset> dist_assets(const fs::path& dist) {
     return "/assets/" + found.front();
   };
   std::vector<Asset> assets = {
-      {"/index.html", {}, true},
-      {one_in_assets(".js"), {}, true},
-      {"/brand-logo.png", {}, false},
-      {one_in_assets(".css"), {}, true},
+      {"/index.html", {}, true},      {one_in_assets(".js"), {}, true},
+      {"/brand-logo.png", {}, false}, {one_in_assets(".css"), {}, true},
       {"/splash-boot.js", {}, true},
   };
   for (Asset& asset : assets) asset.bytes = read_file(dist / asset.key.substr(1));
@@ -409,8 +410,9 @@ std::string assets_code(const std::vector<Asset>& assets) {
   }
   out << "const EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    out << "    {" << cpp_literal(assets[i].key) << ", {reinterpret_cast<const unsigned char*>(kFile"
-        << i << "), sizeof kFile" << i << " - 1}, " << assets[i].bytes.size() << "},\n";
+    out << "    {" << cpp_literal(assets[i].key)
+        << ", {reinterpret_cast<const unsigned char*>(kFile" << i << "), sizeof kFile" << i
+        << " - 1}, " << assets[i].bytes.size() << "},\n";
   }
   out << "};\n";
   return out.str();
@@ -438,14 +440,22 @@ Options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) throw Failure(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--config") options.config = value();
-    else if (arg == "--output") options.output = value();
-    else if (arg == "--dist") options.dist = fs::path(value());
-    else if (arg == "--version") options.version = value();
-    else if (arg == "--api-host") options.api_host = value();
-    else if (arg == "--updater-pubkey") options.updater_pubkey = value();
-    else if (arg == "--placeholder") options.placeholder = true;
-    else throw Failure("unknown argument " + arg);
+    if (arg == "--config")
+      options.config = value();
+    else if (arg == "--output")
+      options.output = value();
+    else if (arg == "--dist")
+      options.dist = fs::path(value());
+    else if (arg == "--version")
+      options.version = value();
+    else if (arg == "--api-host")
+      options.api_host = value();
+    else if (arg == "--updater-pubkey")
+      options.updater_pubkey = value();
+    else if (arg == "--placeholder")
+      options.placeholder = true;
+    else
+      throw Failure("unknown argument " + arg);
   }
   if (options.config.empty() || options.output.empty() || options.version.empty()) {
     throw Failure("--config, --output and --version are required");

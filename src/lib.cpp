@@ -86,7 +86,8 @@ void run() {
 
   shell::AppContext context = build_context();
   auto application = builder.build(std::move(context));
-  if (!application) fatal(fmt::format("error while running korvel application: {}", application.error()));
+  if (!application)
+    fatal(fmt::format("error while running korvel application: {}", application.error()));
   (*application)->run();
 }
 

@@ -14,7 +14,9 @@ namespace korvel::log {
 
 namespace {
 
-bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+bool valid_utf8(std::string_view text) {
+  return lossy_utf8(text) == text;
+}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -45,11 +47,16 @@ bool covers(std::string_view directive_target, std::string_view target) {
 
 spdlog::level::level_enum spdlog_level(Level level) {
   switch (level) {
-    case Level::Error: return spdlog::level::err;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Info: return spdlog::level::info;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Trace: return spdlog::level::trace;
+    case Level::Error:
+      return spdlog::level::err;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Trace:
+      return spdlog::level::trace;
   }
   return spdlog::level::info;
 }
@@ -61,11 +68,20 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
               spdlog::memory_buf_t& dest) override {
     std::string_view word = " INFO";
     switch (msg.level) {
-      case spdlog::level::err: word = "ERROR"; break;
-      case spdlog::level::warn: word = " WARN"; break;
-      case spdlog::level::debug: word = "DEBUG"; break;
-      case spdlog::level::trace: word = "TRACE"; break;
-      default: break;
+      case spdlog::level::err:
+        word = "ERROR";
+        break;
+      case spdlog::level::warn:
+        word = " WARN";
+        break;
+      case spdlog::level::debug:
+        word = "DEBUG";
+        break;
+      case spdlog::level::trace:
+        word = "TRACE";
+        break;
+      default:
+        break;
     }
     dest.append(word.data(), word.data() + word.size());
   }

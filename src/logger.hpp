@@ -60,7 +60,9 @@ class Logger {
   Logger(Filter filter, bool colour, std::FILE* out);
   ~Logger();
 
-  bool enabled(std::string_view target, Level level) const { return filter_.enabled(target, level); }
+  bool enabled(std::string_view target, Level level) const {
+    return filter_.enabled(target, level);
+  }
   void write(Level level, std::string_view target, std::string_view message,
              std::initializer_list<Field> fields);
 

@@ -1,3 +1,5 @@
 #include "lib.hpp"
 
-int main() { korvel::run(); }
+int main() {
+  korvel::run();
+}

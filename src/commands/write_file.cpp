@@ -8,6 +8,7 @@
 #include "commands/sidecar.hpp"
 #include "commands/write_names.hpp"
 #include "logger.hpp"
+#include "pipeline/stage3_write.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "text.hpp"
@@ -23,6 +24,22 @@ constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
 template <typename T>
 Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
+}
+
+// Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`: a crash at any
+// moment leaves either no file or the old one at `to`, or the whole new one. Without `replace`
+// an existing `to` is never replaced (EEXIST).
+std::expected<void, int> copy_then_move(const std::string& from, const std::string& to,
+                                        bool replace) {
+  const std::string temp = temp_path_for(to, "korvel-write");
+  if (auto copied = platform::copy_file_new(from, temp); !copied) return copied;
+  auto moved = replace ? platform::rename_over(temp, to) : platform::rename_no_replace(temp, to);
+  if (!moved) {
+    (void)platform::remove_file(temp);
+    return moved;
+  }
+  (void)platform::sync_folder(path_folder(to).value_or(""));
+  return {};
 }
 
 // The update of one file, stage by stage. Every stage either returns the result or hands on.
@@ -102,9 +119,10 @@ class Update {
   // The input file itself, or in copy mode a new copy of it under a free name.
   std::expected<std::string, std::string> make_working_file() const {
     if (edit_.output.kind == OutputMode::Kind::Overwrite) return edit_.path;
-    auto copied = claim_unique_path(
-        copy_path_for(edit_.path, edit_.output.suffix),
-        [&](const std::string& target) { return platform::copy_file_new(edit_.path, target); });
+    auto copied = claim_unique_path(copy_path_for(edit_.path, edit_.output.suffix),
+                                    [&](const std::string& target) {
+                                      return copy_then_move(edit_.path, target, /*replace=*/false);
+                                    });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
   }
@@ -117,7 +135,9 @@ class Update {
   bool write_verified() const { return steps_.rewrite(working_edit_) && verify(); }
 
   // Puts the backup's bytes back; whether that works changes nothing about what comes next.
-  void restore() const { (void)platform::copy_file_over(backup_, working_); }
+  // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
+  // file under the working name.
+  void restore() const { (void)copy_then_move(backup_, working_, /*replace=*/true); }
 
   // Moves the remux output over the working file and writes the tags into it. False, with the
   // backup's bytes put back, when the written tags do not verify.

@@ -7,18 +7,6 @@ namespace korvel {
 
 namespace {
 
-// True when the first hdlr (of at least 24 bytes) among the children names the handler "mdir".
-bool has_mdir_handler(ByteSpan meta_children) {
-  std::optional<std::uint64_t> hdlr;
-  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
-    if (h.type != FourCC("hdlr") || h.size < 24) return true;
-    hdlr = offset;
-    return false;
-  });
-  // The handler type is bytes 16 to 19 of hdlr, after version, flags and pre_defined.
-  return hdlr && FourCC::at(meta_children.data() + *hdlr + 16) == FourCC("mdir");
-}
-
 std::optional<ByteSpan> ilst_payload_in(ByteSpan meta_children) {
   std::optional<ByteSpan> ilst;
   for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
@@ -43,6 +31,17 @@ std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
 }
 
 }  // namespace
+
+bool has_mdir_handler(ByteSpan meta_children) {
+  std::optional<std::uint64_t> hdlr;
+  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
+    if (h.type != FourCC("hdlr") || h.size < 24) return true;
+    hdlr = offset;
+    return false;
+  });
+  // The handler type is bytes 16 to 19 of hdlr, after version, flags and pre_defined.
+  return hdlr && FourCC::at(meta_children.data() + *hdlr + 16) == FourCC("mdir");
+}
 
 std::optional<ByteSpan> find_tag_ilst(ByteSpan udta) {
   // Its own walk over 32-bit sizes: a meta reaching past udta is read up to udta's end, and
@@ -86,6 +85,62 @@ std::optional<ItemValue> decode_item_value(FourCC code, std::uint32_t type_indic
     return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
   }
   return std::nullopt;
+}
+
+std::string mdir_hdlr() {
+  std::string out;
+  be::put_u32(out, 33);
+  out += "hdlr";
+  be::put_u32(out, 0);  // version and flags
+  be::put_u32(out, 0);  // pre_defined
+  out += "mdir";
+  out += "appl";
+  be::put_u32(out, 0);
+  be::put_u32(out, 0);
+  out.push_back('\0');  // the empty name
+  return out;
+}
+
+std::string encode_ilst_item(FourCC code, const ItemValue& value) {
+  std::uint32_t type_indicator = kDataUtf8;
+  std::string payload;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    payload = *text;
+  } else if (const auto* pair = std::get_if<DiscPair>(&value)) {
+    type_indicator = kDataRaw;
+    be::put_u16(payload, 0);
+    be::put_u16(payload, pair->disc);
+    be::put_u16(payload, pair->total);
+    be::put_u16(payload, 0);
+  } else {
+    type_indicator = kDataBeInteger;
+    be::put_u16(payload, std::get<std::uint16_t>(value));
+  }
+  // An item is 8 bytes of header around one data atom of 16 + the payload.
+  std::string out;
+  be::put_u32(out, static_cast<std::uint32_t>(24 + payload.size()));
+  out += code.view();
+  be::put_u32(out, static_cast<std::uint32_t>(16 + payload.size()));
+  out += "data";
+  be::put_u32(out, type_indicator);  // 00 00 00 and the indicator
+  be::put_u32(out, 0);               // locale
+  out += payload;
+  return out;
+}
+
+std::string encode_tag_meta(std::string_view ilst_payload, std::string_view more_children) {
+  const std::string hdlr = mdir_hdlr();
+  std::string out;
+  be::put_u32(out, static_cast<std::uint32_t>(12 + hdlr.size() + 8 + ilst_payload.size() +
+                                              more_children.size()));
+  out += "meta";
+  be::put_u32(out, 0);  // version and flags
+  out += hdlr;
+  be::put_u32(out, static_cast<std::uint32_t>(8 + ilst_payload.size()));
+  out += "ilst";
+  out += ilst_payload;
+  out += more_children;
+  return out;
 }
 
 }  // namespace korvel

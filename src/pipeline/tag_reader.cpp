@@ -93,27 +93,32 @@ StandardFields read_current_tags(ByteSpan file) {
   return read_udta_tags(file.subspan(boxes->udta_payload_offset(), boxes->udta_payload_size()));
 }
 
-Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size) {
+std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
+                                                    std::uint64_t file_size) {
   auto boxes = locate_moov_udta(file, file_size);
-  if (!boxes) {
-    if (boxes.error().read_error != 0) {
-      return std::unexpected(AppError::io(boxes.error().read_error));
-    }
+  if (!boxes) return std::unexpected(std::move(boxes.error()));
+  FileUdta udta{*boxes, {}};
+  // The size comes from the file: one that memory cannot hold is reported, not thrown.
+  try {
+    udta.payload.resize(boxes->udta_payload_size());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(LocateError{ENOMEM, {}});
+  } catch (const std::length_error&) {
+    return std::unexpected(LocateError{ENOMEM, {}});
+  }
+  auto got = file.read_at(boxes->udta_payload_offset(), udta.payload);
+  if (!got) return std::unexpected(LocateError{got.error(), {}});
+  if (*got != udta.payload.size()) return std::unexpected(LocateError{EIO, {}});
+  return udta;
+}
+
+Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size) {
+  auto udta = read_file_udta(file, file_size);
+  if (!udta) {
+    if (udta.error().read_error != 0) return std::unexpected(AppError::io(udta.error().read_error));
     return StandardFields{};  // no usable moov or udta: no tags
   }
-  // The size comes from the file: one that memory cannot hold is reported, not thrown.
-  std::vector<std::uint8_t> udta;
-  try {
-    udta.resize(boxes->udta_payload_size());
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(AppError::io(ENOMEM));
-  } catch (const std::length_error&) {
-    return std::unexpected(AppError::io(ENOMEM));
-  }
-  auto got = file.read_at(boxes->udta_payload_offset(), udta);
-  if (!got) return std::unexpected(AppError::io(got.error()));
-  if (*got != udta.size()) return std::unexpected(AppError::io(EIO));
-  return read_udta_tags(udta);
+  return read_udta_tags(udta->payload);
 }
 
 std::vector<std::string> split_tags(std::string_view text) {

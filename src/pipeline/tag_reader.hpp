@@ -3,6 +3,7 @@
 // the tag meta and the entries of the last Xtra, and fill the fields by the field table.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,18 @@ StandardFields read_current_tags(ByteSpan file);
 
 // The tags in the payload of a udta box.
 StandardFields read_udta_tags(ByteSpan udta_payload);
+
+// A file's udta read with positioned reads: where moov and udta are, and udta's payload.
+struct FileUdta {
+  MoovUdta boxes;
+  std::vector<std::uint8_t> payload;
+};
+
+// The udta of the file of file_size bytes, reading only box headers on the way to it. Fails with
+// the errno of a failed read (the file shorter than file_size reads as EIO, a payload memory
+// cannot hold as ENOMEM), or with find_moov_udta's text when the file has no usable udta.
+std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
+                                                    std::uint64_t file_size);
 
 // What read_current_tags gives on the file's bytes, reading only box headers on the way to udta
 // and then the udta itself. Fails only when a read fails (or the file is shorter than

@@ -29,4 +29,13 @@ std::uint8_t stars_from_stored_rating(std::uint64_t stored) {
   return 5;
 }
 
+std::string join_tags(const std::vector<std::string>& tags) {
+  std::string joined;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (i > 0) joined += ';';
+    joined += tags[i];
+  }
+  return joined;
+}
+
 }  // namespace korvel

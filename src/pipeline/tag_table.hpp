@@ -101,4 +101,7 @@ std::uint64_t stored_rating_from_stars(std::uint8_t stars);
 // from 88 up.
 std::uint8_t stars_from_stored_rating(std::uint64_t stored);
 
+// The stored "WM/Category" text of a tag list: the tags joined with ";", nothing at either end.
+std::string join_tags(const std::vector<std::string>& tags);
+
 }  // namespace korvel

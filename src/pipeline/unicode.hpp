@@ -18,6 +18,10 @@ void append_utf8(std::string& out, char32_t c);
 // Decodes UTF-16 code units, with U+FFFD in place of each unpaired surrogate.
 std::string utf16_to_utf8(std::span<const char16_t> units);
 
+// Encodes text as UTF-16 code units (surrogate pairs above U+FFFF), with U+FFFD in place of each
+// ill-formed byte.
+std::u16string utf8_to_utf16(std::string_view text);
+
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 

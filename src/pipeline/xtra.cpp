@@ -47,23 +47,15 @@ std::optional<ByteSpan> find_last_xtra(ByteSpan udta) {
 
 XtraEntries read_xtra_entries(ByteSpan payload) {
   XtraEntries entries;
-  std::uint64_t pos = 0;
-  while (payload.size() - pos >= 8) {
-    const std::uint32_t entry_size = be::u32(payload.data() + pos);
-    const std::uint32_t name_length = be::u32(payload.data() + pos + 4);
-    if (entry_size < 12 || entry_size > payload.size() - pos) break;
-    if (std::uint64_t{name_length} + 12 > entry_size) break;
-    const ByteSpan entry = payload.subspan(pos, entry_size);
-    pos += entry_size;
-
-    const ByteSpan name = entry.subspan(8, name_length);
-    if (!unicode::is_valid_utf8(name)) continue;
-    if (be::u32(entry.data() + 8 + name_length) == 0) continue;  // no value
-    auto value = first_value(entry, std::uint64_t{name_length} + 12);
-    if (!value) continue;
-    entries.insert_or_assign(std::string(reinterpret_cast<const char*>(name.data()), name.size()),
-                             std::move(*value));
-  }
+  for_each_xtra_entry(payload, [&](ByteSpan entry) {
+    const std::string_view name = xtra_entry_name(entry);
+    if (!unicode::is_valid_utf8(entry.subspan(8, name.size()))) return;
+    const std::uint64_t count_at = 8 + name.size();
+    if (be::u32(entry.data() + count_at) == 0) return;  // no value
+    auto value = first_value(entry, count_at + 4);
+    if (!value) return;
+    entries.insert_or_assign(std::string(name), std::move(*value));
+  });
   return entries;
 }
 
@@ -74,6 +66,39 @@ std::string decode_xtra_text(ByteSpan data) {
   }
   if (!units.empty() && units.back() == 0) units.pop_back();
   return unicode::utf16_to_utf8(units);
+}
+
+std::string encode_xtra_entry(std::string_view name, const XtraValue& value) {
+  std::uint16_t value_type = kXtraInteger;
+  std::string data;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    value_type = kXtraText;
+    for (char16_t unit : unicode::utf8_to_utf16(*text)) {
+      data.push_back(static_cast<char>(unit & 0xFF));
+      data.push_back(static_cast<char>(unit >> 8));
+    }
+    data.append(2, '\0');  // the terminating NUL unit
+  } else {
+    be::put_u64_le(data, std::get<std::uint64_t>(value));
+  }
+  const std::size_t value_size = 6 + data.size();
+  std::string out;
+  be::put_u32(out, static_cast<std::uint32_t>(8 + name.size() + 4 + value_size));
+  be::put_u32(out, static_cast<std::uint32_t>(name.size()));
+  out += name;
+  be::put_u32(out, 1);  // value count
+  be::put_u32(out, static_cast<std::uint32_t>(value_size));
+  be::put_u16(out, value_type);
+  out += data;
+  return out;
+}
+
+std::string encode_xtra(std::string_view entries) {
+  std::string out;
+  be::put_u32(out, static_cast<std::uint32_t>(8 + entries.size()));
+  out += "Xtra";
+  out += entries;
+  return out;
 }
 
 }  // namespace korvel

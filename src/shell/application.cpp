@@ -17,6 +17,8 @@ namespace korvel::shell {
 namespace {
 
 constexpr std::string_view kAutomationFlag = "--automation";
+// The window's icon is drawn from the front end's logo.
+constexpr std::string_view kWindowIconKey = "/brand-logo.png";
 
 // The process's own arguments; the shell reads its flags there, as run() takes none.
 std::vector<std::string> command_line() {
@@ -74,7 +76,8 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppConte
   route_glib_logs();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
-    return std::unexpected(fmt::format("cannot open display {}", display ? display : "(unset)"));
+    return std::unexpected(fmt::format(
+        "cannot open display {}", display != nullptr && *display != '\0' ? display : "(unset)"));
   }
   std::vector<Plugin> plugins = {app_plugin(), event_plugin(), window_plugin()};
   for (Plugin& plugin : plugins_) plugins.push_back(std::move(plugin));
@@ -100,18 +103,17 @@ Application::Application(AppContext context, std::shared_ptr<EventHub> events, S
   const std::string data_dir = user_folder(g_get_user_data_dir(), identifier);
   const std::string cache_dir = user_folder(g_get_user_cache_dir(), identifier);
   data_ = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(),
-      nullptr));
-  web_context_ = GRef<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(data_.get()));
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  web_context_ =
+      GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_.get()));
   register_app_scheme(web_context_.get(), context_);
   if (automation_) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started),
                      this);
   }
-  ipc_ = std::make_unique<IpcChannel>(
-      [this](CallMessage message, std::shared_ptr<CallReply> reply) {
+  ipc_ =
+      std::make_unique<IpcChannel>([this](CallMessage message, std::shared_ptr<CallReply> reply) {
         receive(std::move(message), std::move(reply));
       });
 }
@@ -141,7 +143,9 @@ void Application::start() {
   hooks.closed = [] { gtk_main_quit(); };
   window_ = std::make_unique<MainWindow>(context_.config.window, web_context_.get(),
                                          ipc_->content(), automation_, *events_, std::move(hooks));
-  services_ = std::make_unique<ShellServices>(ShellServices{&context_.config, window_.get(), events_.get()});
+  if (auto logo = context_.assets.get(kWindowIconKey)) window_->set_icon(*logo);
+  services_ = std::make_unique<ShellServices>(
+      ShellServices{&context_.config, window_.get(), events_.get()});
   window_->load_page();
   if (setup_) setup_(*this);
 }

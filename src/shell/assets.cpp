@@ -42,6 +42,8 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-bool is_page(std::string_view key) { return ends_with(key, ".html"); }
+bool is_page(std::string_view key) {
+  return ends_with(key, ".html");
+}
 
 }  // namespace korvel::shell

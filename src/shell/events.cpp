@@ -60,8 +60,8 @@ void EventHub::flush() {
   if (batch.empty()) return;
   std::string script = delivery_script(batch);
   webkit_web_view_evaluate_javascript(view_.get(), script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace korvel::shell

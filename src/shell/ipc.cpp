@@ -83,7 +83,9 @@ std::string envelope(std::string_view key, std::string_view value_json) {
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridgeScript; }
+std::string_view bridge_script() {
+  return kBridgeScript;
+}
 
 std::optional<CallMessage> parse_call_message(std::string_view text) {
   auto message = nlohmann::json::parse(text, nullptr, false);
@@ -96,11 +98,17 @@ std::optional<CallMessage> parse_call_message(std::string_view text) {
   return CallMessage{cmd->get<std::string>(), args->get<std::string>()};
 }
 
-std::string json_string(std::string_view text) { return dump(nlohmann::json(text)); }
+std::string json_string(std::string_view text) {
+  return dump(nlohmann::json(text));
+}
 
-std::string ok_envelope(std::string_view value_json) { return envelope("ok", value_json); }
+std::string ok_envelope(std::string_view value_json) {
+  return envelope("ok", value_json);
+}
 
-std::string err_envelope(std::string_view value_json) { return envelope("err", value_json); }
+std::string err_envelope(std::string_view value_json) {
+  return envelope("err", value_json);
+}
 
 std::string delivery_script(const std::vector<Delivery>& batch) {
   std::string script = "window.__KORVEL_IPC__&&window.__KORVEL_IPC__.__deliver([";

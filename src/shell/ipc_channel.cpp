@@ -18,7 +18,8 @@ class ScriptReply final : public CallReply {
       : pending_(new Pending{webkit_script_message_reply_ref(reply),
                              GRef<JSCContext>::retain(context)}) {}
   ~ScriptReply() override {
-    if (!answered_.exchange(true)) send(err_envelope(json_string("the call ended without an answer")));
+    if (!answered_.exchange(true))
+      send(err_envelope(json_string("the call ended without an answer")));
   }
 
   void resolve(std::string json_text) override { answer(ok_envelope(json_text)); }
@@ -69,7 +70,9 @@ IpcChannel::IpcChannel(Receiver receiver)
                                                                          handler.c_str(), nullptr);
 }
 
-IpcChannel::~IpcChannel() { g_signal_handlers_disconnect_by_data(content_.get(), this); }
+IpcChannel::~IpcChannel() {
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
 
 gboolean IpcChannel::on_message(WebKitUserContentManager*, JSCValue* value,
                                 WebKitScriptMessageReply* reply, gpointer data) {

@@ -39,9 +39,13 @@ std::string OperationCall::missing(std::string_view key) const {
   return invalid(key, fmt::format("command {} missing required key {}", operation, key));
 }
 
-void OperationCall::resolve(const nlohmann::json& value) const { reply->resolve(dump(value)); }
+void OperationCall::resolve(const nlohmann::json& value) const {
+  reply->resolve(dump(value));
+}
 
-void OperationCall::fail(std::string_view text) const { reply->reject(json_string(text)); }
+void OperationCall::fail(std::string_view text) const {
+  reply->reject(json_string(text));
+}
 
 void OperationRouter::route(ShellServices& shell, const Caller& caller, CallMessage message,
                             std::shared_ptr<CallReply> reply) const {
@@ -70,8 +74,8 @@ void OperationRouter::route(ShellServices& shell, const Caller& caller, CallMess
   }
   auto args = nlohmann::json::parse(message.args_json, nullptr, false);
   if (!args.is_object()) {
-    reply->reject(json_string(
-        fmt::format("invalid args for command `{}`: expected a JSON object", command)));
+    reply->reject(
+        json_string(fmt::format("invalid args for command `{}`: expected a JSON object", command)));
     return;
   }
   (*operation)(OperationCall{command, **grant, args, shell, std::move(reply)});

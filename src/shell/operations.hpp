@@ -61,8 +61,8 @@ struct Plugin {
   std::function<bool(const std::string& address)> open_link;
 };
 
-using InvokeHandler =
-    std::function<bool(std::string_view command, std::string args_json, std::shared_ptr<CallReply>)>;
+using InvokeHandler = std::function<bool(std::string_view command, std::string args_json,
+                                         std::shared_ptr<CallReply>)>;
 
 class OperationRouter {
  public:

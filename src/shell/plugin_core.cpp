@@ -44,7 +44,7 @@ void set_theme(const OperationCall& call) {
     return call.fail(call.invalid("theme", "expected \"dark\", \"light\" or null"));
   }
   call.shell.window->set_theme(theme->has_value() ? std::optional<bool>(**theme == "dark")
-                                                 : std::nullopt);
+                                                  : std::nullopt);
   call.resolve_null();
 }
 
@@ -64,8 +64,12 @@ Plugin app_plugin() {
           {}};
 }
 
-Plugin event_plugin() { return {"event", {{"listen", listen}, {"unlisten", unlisten}}, {}}; }
+Plugin event_plugin() {
+  return {"event", {{"listen", listen}, {"unlisten", unlisten}}, {}};
+}
 
-Plugin window_plugin() { return {"window", {{"set_theme", set_theme}, {"close", close}}, {}}; }
+Plugin window_plugin() {
+  return {"window", {{"set_theme", set_theme}, {"close", close}}, {}};
+}
 
 }  // namespace korvel::shell

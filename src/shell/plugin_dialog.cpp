@@ -43,7 +43,8 @@ std::expected<std::vector<GRef<GtkFileFilter>>, std::string> read_filters(
       return std::unexpected(call.invalid("filters", reason));
     }
     // A new filter is floating; sinking it makes that reference ours.
-    auto filter = GRef<GtkFileFilter>::adopt(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
+    auto filter =
+        GRef<GtkFileFilter>::adopt(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
     gtk_file_filter_set_name(filter.get(), entry["name"].get<std::string>().c_str());
     for (const auto& extension : entry["extensions"]) {
       if (!extension.is_string()) return std::unexpected(call.invalid("filters", reason));
@@ -113,6 +114,8 @@ void open(const OperationCall& call) {
 
 }  // namespace
 
-Plugin dialog_plugin() { return {"dialog", {{"open", open}}, {}}; }
+Plugin dialog_plugin() {
+  return {"dialog", {{"open", open}}, {}};
+}
 
 }  // namespace korvel::shell

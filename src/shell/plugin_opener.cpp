@@ -70,10 +70,10 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (uri) g_variant_builder_add(&uris, "s", uri.get());
   }
-  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
-                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                         "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_shown, pending.release());
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, on_shown, pending.release());
 }
 
 void reveal_item_in_dir(const OperationCall& call) {
@@ -123,9 +123,8 @@ bool open_link(const std::string& address) {
 }  // namespace
 
 Plugin opener_plugin() {
-  return {"opener",
-          {{"reveal_item_in_dir", reveal_item_in_dir}, {"open_url", open_url}},
-          open_link};
+  return {
+      "opener", {{"reveal_item_in_dir", reveal_item_in_dir}, {"open_url", open_url}}, open_link};
 }
 
 }  // namespace korvel::shell

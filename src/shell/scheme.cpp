@@ -16,7 +16,8 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view reaso
       owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
       owned);
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  GRef<GInputStream> stream =
+      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 
   GRef<WebKitURISchemeResponse> response =
@@ -35,26 +36,21 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view reaso
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const AppContext& context = *static_cast<const AppContext*>(data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  const bool own_host = uri != nullptr && g_uri_get_host(uri) != nullptr &&
-                        std::string_view(g_uri_get_host(uri)) == kAppHost;
-  if (uri != nullptr) g_uri_unref(uri);
-
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string_view key = path != nullptr ? path : "";
-  if (own_host) {
-    if (auto bytes = context.assets.get(key)) {
-      if (is_page(key)) {
-        const std::string policy =
-            content_security_policy(context.config.csp, context.assets.script_hashes(key));
-        respond(request, 200, "OK", content_type_for(key), std::move(*bytes), &policy);
-      } else {
-        respond(request, 200, "OK", content_type_for(key), std::move(*bytes), nullptr);
-      }
-      return;
-    }
+  const std::string_view key = path != nullptr ? path : "";
+  auto bytes = is_app_uri(webkit_uri_scheme_request_get_uri(request)) ? context.assets.get(key)
+                                                                      : std::nullopt;
+  if (!bytes) {
+    respond(request, 404, "Not Found", "text/plain", {}, nullptr);
+    return;
   }
-  respond(request, 404, "Not Found", "text/plain", {}, nullptr);
+  if (is_page(key)) {
+    const std::string policy =
+        content_security_policy(context.config.csp, context.assets.script_hashes(key));
+    respond(request, 200, "OK", content_type_for(key), std::move(*bytes), &policy);
+  } else {
+    respond(request, 200, "OK", content_type_for(key), std::move(*bytes), nullptr);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@ namespace korvel::shell {
 
 namespace {
 
-GtkSettings* settings() { return gtk_settings_get_default(); }
+constexpr int kIconSize = 32;
+
+GtkSettings* settings() {
+  return gtk_settings_get_default();
+}
 
 bool prefer_dark() {
   gboolean dark = FALSE;
@@ -57,10 +61,9 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   if (config.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   paint_background(window_, config.background);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content,
-                                       "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
                            config.background.blue / 255.0, config.background.alpha / 255.0};
   webkit_web_view_set_background_color(view_, &background);
@@ -90,7 +93,20 @@ bool MainWindow::shows_own_page() const {
   return view_ != nullptr && is_app_uri(webkit_web_view_get_uri(view_));
 }
 
-void MainWindow::load_page() { webkit_web_view_load_uri(view_, page_uri_.c_str()); }
+void MainWindow::load_page() {
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+}
+
+void MainWindow::set_icon(std::string_view image) {
+  if (window_ == nullptr) return;
+  GRef<GdkPixbufLoader> loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_set_size(loader.get(), kIconSize, kIconSize);
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(image.data()), image.size(), nullptr);
+  const bool read = gdk_pixbuf_loader_close(loader.get(), nullptr) && written;
+  GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (icon != nullptr) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+}
 
 void MainWindow::set_theme(std::optional<bool> dark) {
   set_prefer_dark(dark.value_or(initial_prefer_dark_));

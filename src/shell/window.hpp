@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -42,6 +43,8 @@ class MainWindow {
   bool shows_own_page() const;
 
   void load_page();
+  // The window's icon from an encoded image (PNG), scaled to 32 x 32; ignored when unreadable.
+  void set_icon(std::string_view image);
   // Dark, light, or nothing: the system's choice.
   void set_theme(std::optional<bool> dark);
   void close();

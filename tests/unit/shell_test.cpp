@@ -134,8 +134,9 @@ TEST(PermissionList, AddressScopes) {
   for (const Case& c : cases) {
     EXPECT_EQ(check_scope(c.grant, c.address).has_value(), c.allowed) << c.address;
   }
-  EXPECT_EQ(check_scope(opener, "file:///etc/passwd").error(),
-            "plugin:opener|open_url not allowed: file:///etc/passwd is outside the permitted scope");
+  EXPECT_EQ(
+      check_scope(opener, "file:///etc/passwd").error(),
+      "plugin:opener|open_url not allowed: file:///etc/passwd is outside the permitted scope");
   EXPECT_TRUE(check_scope(grant("plugin:dialog|open"), "anything").has_value());
 }
 
@@ -158,20 +159,21 @@ class RecordingReply final : public CallReply {
 class Routing : public ::testing::Test {
  protected:
   Routing()
-      : router_(PermissionList({grant("plugin:app|version"), grant("plugin:window|title")}),
-                {Plugin{"app",
-                        {{"version",
-                          [this](const OperationCall& call) {
-                            seen_args_ = call.args;
-                            call.resolve("1.1.6");
-                          }}},
-                        {}}},
-                [this](std::string_view command, std::string args, std::shared_ptr<CallReply> reply) {
-                  if (command != "korvel_trust_paths") return false;
-                  invoked_.emplace_back(std::string(command), std::move(args));
-                  reply->resolve("null");
-                  return true;
-                }) {}
+      : router_(
+            PermissionList({grant("plugin:app|version"), grant("plugin:window|title")}),
+            {Plugin{"app",
+                    {{"version",
+                      [this](const OperationCall& call) {
+                        seen_args_ = call.args;
+                        call.resolve("1.1.6");
+                      }}},
+                    {}}},
+            [this](std::string_view command, std::string args, std::shared_ptr<CallReply> reply) {
+              if (command != "korvel_trust_paths") return false;
+              invoked_.emplace_back(std::string(command), std::move(args));
+              reply->resolve("null");
+              return true;
+            }) {}
 
   std::vector<std::string> call(std::string command, std::string args, bool own_page = true) {
     auto reply = std::make_shared<RecordingReply>();
@@ -215,11 +217,13 @@ TEST_F(Routing, EveryRefusalIsAnErrEnvelope) {
 }
 
 TEST_F(Routing, GrantedOperationGetsItsArguments) {
-  EXPECT_EQ(call("plugin:app|version", R"({"x":1})"), std::vector<std::string>{R"({"ok":"1.1.6"})"});
+  EXPECT_EQ(call("plugin:app|version", R"({"x":1})"),
+            std::vector<std::string>{R"({"ok":"1.1.6"})"});
   EXPECT_EQ(seen_args_, nlohmann::json::parse(R"({"x":1})"));
-  EXPECT_EQ(call("plugin:app|version", "[1]"),
-            std::vector<std::string>{
-                R"({"err":"invalid args for command `plugin:app|version`: expected a JSON object"})"});
+  EXPECT_EQ(
+      call("plugin:app|version", "[1]"),
+      std::vector<std::string>{
+          R"({"err":"invalid args for command `plugin:app|version`: expected a JSON object"})"});
 }
 
 TEST(IpcMessages, ParsesOnlyTheBridgesForm) {
@@ -238,8 +242,9 @@ TEST(IpcMessages, EnvelopesKeepTheValueTextAndEventsTheirOrder) {
   EXPECT_EQ(err_envelope(json_string("Command \"x\" not found")),
             R"({"err":"Command \"x\" not found"})");
   EXPECT_EQ(json_string("bad \xff byte"), "\"bad \xef\xbf\xbd byte\"");
-  EXPECT_EQ(delivery_script({{{1, 3}, R"({"count":1})"}, {{2}, "null"}}),
-            R"(window.__KORVEL_IPC__&&window.__KORVEL_IPC__.__deliver([[[1,3],"{\"count\":1}"],[[2],"null"]]);)");
+  EXPECT_EQ(
+      delivery_script({{{1, 3}, R"({"count":1})"}, {{2}, "null"}}),
+      R"(window.__KORVEL_IPC__&&window.__KORVEL_IPC__.__deliver([[[1,3],"{\"count\":1}"],[[2],"null"]]);)");
 }
 
 }  // namespace

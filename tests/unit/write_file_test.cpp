@@ -1,9 +1,9 @@
 #include "commands/write_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -1,9 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { ToastProvider } from '../kit/controls/toast';
 import { initI18next } from '../kit/i18n/i18next';
 import { syncNativeTheme } from '../kit/theme/themeMode';
 import { AppLayout } from './layout/AppLayout';
+import { ErrorBoundary } from './layout/ErrorBoundary';
 import '../kit/theme/theme.css';
+import '../kit/controls/controls.css';
 
 declare global {
   interface Window {
@@ -19,7 +22,11 @@ if (!rootElement) throw new Error('the page has no #root element');
 
 createRoot(rootElement).render(
   <StrictMode>
-    <AppLayout />
+    <ErrorBoundary>
+      <ToastProvider placement="bottom">
+        <AppLayout />
+      </ToastProvider>
+    </ErrorBoundary>
   </StrictMode>,
 );
 

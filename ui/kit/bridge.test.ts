@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import { installFakeShell } from '../test/fakeShell';
-import { BridgeUnavailableError, getAppVersion, invoke, listen, setWindowTheme } from './bridge';
+import {
+  BridgeUnavailableError,
+  getAppVersion,
+  invoke,
+  listen,
+  onDragDrop,
+  openDialog,
+  readMetadata,
+  revealInFolder,
+  scanFolder,
+  setWindowTheme,
+  trustPaths,
+  writeMetadata,
+} from './bridge';
 
 describe('bridge without the shell', () => {
   it('rejects calls and subscriptions with a readable error', async () => {
@@ -49,5 +62,56 @@ describe('bridge events', () => {
     unlisten();
     shell.emit('korvel://scan-progress', { count: 2 });
     expect(seen).toEqual([1]);
+  });
+});
+
+describe('native commands', () => {
+  it('send the argument keys the native side reads', async () => {
+    const shell = installFakeShell((call) =>
+      JSON.stringify({ ok: call.cmd === 'korvel_read_metadata' ? [] : call.cmd === 'plugin:dialog|open' ? '/v/a.mp4' : null }),
+    );
+    await trustPaths(['/v/a.mp4']);
+    await readMetadata(['/v/a.mp4']);
+    await scanFolder('/v', true);
+    await writeMetadata([{ path: '/v/a.mp4', set: { title: 'T' }, clear: [] }]);
+    await revealInFolder('/v/a.mp4');
+    await openDialog({ title: 'Pick', multiple: false, directory: true });
+    expect(shell.calls).toEqual([
+      { cmd: 'korvel_trust_paths', args: { paths: ['/v/a.mp4'] } },
+      { cmd: 'korvel_read_metadata', args: { paths: ['/v/a.mp4'] } },
+      { cmd: 'korvel_scan_folder', args: { root: '/v', recursive: true } },
+      { cmd: 'korvel_write_metadata', args: { edits: [{ path: '/v/a.mp4', set: { title: 'T' }, clear: [] }], keepBackup: false } },
+      { cmd: 'plugin:opener|reveal_item_in_dir', args: { path: '/v/a.mp4' } },
+      { cmd: 'plugin:dialog|open', args: { title: 'Pick', multiple: false, directory: true, filters: [] } },
+    ]);
+  });
+
+  it.each<[unknown, string[] | null]>([
+    [null, null],
+    ['/v/a.mp4', ['/v/a.mp4']],
+    [['/v/a.mp4', '/v/b.mp4'], ['/v/a.mp4', '/v/b.mp4']],
+  ])('the dialog answer %j gives %j', async (answer, paths) => {
+    installFakeShell(() => JSON.stringify({ ok: answer }));
+    await expect(openDialog({ title: '', multiple: true, directory: false })).resolves.toEqual(paths);
+  });
+
+  it('refuses a dialog answer that is no path', async () => {
+    installFakeShell(() => JSON.stringify({ ok: [1] }));
+    await expect(openDialog({ title: '', multiple: true, directory: false })).rejects.toThrow(/file dialog/);
+  });
+});
+
+describe('drops from the desktop', () => {
+  it('hands on the paths of a drop and passes over payloads without paths', async () => {
+    const shell = installFakeShell();
+    const drops: string[][] = [];
+    const unlisten = await onDragDrop((paths) => drops.push(paths));
+    shell.emit('korvel://drag-drop', { paths: ['/d/a.mp4', '/d/Videos'] });
+    shell.emit('korvel://drag-drop', { paths: [] });
+    shell.emit('korvel://drag-drop', { type: 'over', position: { x: 1, y: 2 } });
+    shell.emit('korvel://drag-drop', null);
+    unlisten();
+    shell.emit('korvel://drag-drop', { paths: ['/d/late.mp4'] });
+    expect(drops).toEqual([['/d/a.mp4', '/d/Videos']]);
   });
 });

@@ -6,7 +6,9 @@ export interface ShellCall {
 }
 
 /** A stand-in for the shell's IPC object that records calls and answers from a table. */
-export function installFakeShell(answer: (call: ShellCall) => string = () => JSON.stringify({ ok: null })) {
+export function installFakeShell(
+  answer: (call: ShellCall) => string | Promise<string> = () => JSON.stringify({ ok: null }),
+) {
   const calls: ShellCall[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const shell: KorvelIpc = {

@@ -1,23 +1,50 @@
-import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
-import { useTranslate } from '../../kit/i18n/translate';
-import { ThemeToggle } from '../../kit/theme/ThemeToggle';
+import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
+import { useEffect, useState } from 'react';
+import { getAppVersion } from '../../kit/bridge';
+import { Footer } from './Footer';
+import { Header } from './Header';
+import { MainArea } from './MainArea';
+import { useFormFollowsList } from './useFormFollowsList';
+import { useDesktopDrop, useOpenFilesShortcut } from './useWindowInputs';
 
-// The window's frame: header with the brand and the toggles, the working area below.
+export const FALLBACK_VERSION = '0.0.0';
+
+/** The program's version for the footer, "0.0.0" when the shell cannot tell. */
+function useProgramVersion(): string {
+  const [version, setVersion] = useState('');
+  useEffect(() => {
+    let gone = false;
+    getAppVersion()
+      .catch(() => FALLBACK_VERSION)
+      .then((v) => {
+        if (!gone) setVersion(v);
+      });
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return version;
+}
+
+// The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
-  const t = useTranslate();
+  const version = useProgramVersion();
+  useFormFollowsList();
+  useOpenFilesShortcut();
+  useDesktopDrop();
+  const sensors = useSensors(
+    // A press that moves less than 4 px stays a click.
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(KeyboardSensor),
+  );
   return (
-    <div className="flex h-full flex-col bg-app text-ink">
-      <header className="flex h-14 shrink-0 items-center gap-3 border-b border-hairline bg-panel/70 px-6 backdrop-blur">
-        <span aria-hidden className="grid size-7 place-items-center rounded-lg bg-accent/15 text-accent">
-          <span className="size-2.5 rounded-[3px] bg-accent" />
-        </span>
-        <span className="text-[15px] font-semibold tracking-tight">{t('app.brand')}</span>
-        <span className="ml-auto flex items-center gap-2">
-          <LanguageToggle />
-          <ThemeToggle />
-        </span>
-      </header>
-      <main className="min-h-0 flex-1" />
-    </div>
+    <DndContext sensors={sensors}>
+      <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
+        <Header />
+        <MainArea />
+        <Footer version={version} />
+      </div>
+      <DragOverlay dropAnimation={null} />
+    </DndContext>
   );
 }

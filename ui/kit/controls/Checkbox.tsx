@@ -10,12 +10,15 @@ export interface CheckboxProps {
   /** -1 takes the box out of the tab order. */
   tabIndex?: number;
   className?: string;
+  /** "selection" inside a table or list row: the box then ticks the row itself. */
+  slot?: string;
   children?: ReactNode;
 }
 
-export function Checkbox({ checked = false, indeterminate, onChange, disabled, tabIndex, className, children, ...rest }: CheckboxProps) {
+export function Checkbox({ checked, indeterminate, onChange, disabled, tabIndex, className, slot, children, ...rest }: CheckboxProps) {
   return (
     <HeroCheckbox
+      slot={slot}
       isSelected={checked}
       isIndeterminate={indeterminate}
       onChange={onChange}

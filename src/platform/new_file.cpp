@@ -1,0 +1,106 @@
+#include "platform/new_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::platform {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+
+std::expected<void, int> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<NewFile, int> NewFile::create_like(const std::string& path, const File& like) {
+  if (path.empty()) return std::unexpected(ENOENT);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(errno);
+  NewFile file(fd);
+  // The new file stands in for `like`: it keeps its permissions. A system that cannot set them
+  // (some removable media) keeps its own.
+  struct stat st {};
+  if (::fstat(like.fd(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  return file;
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(other.fd_), kernel_copy_(other.kernel_copy_), buffer_(std::move(other.buffer_)) {
+  other.fd_ = -1;
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, int> NewFile::append(std::string_view bytes) {
+  return write_all(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::expected<void, CopyError> NewFile::append_range(const File& source, std::uint64_t offset,
+                                                     std::uint64_t length) {
+  auto in = static_cast<off_t>(offset);
+  while (length > 0 && kernel_copy_) {
+    const ssize_t n = ::copy_file_range(source.fd(), &in, fd_, nullptr,
+                                        std::min<std::uint64_t>(length, kKernelChunk), 0);
+    if (n > 0) {
+      length -= static_cast<std::uint64_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      // Not offered here, failed, or the source ended: the buffered copy goes on from the same
+      // place and tells a failed read from a failed write (and an early end from a pseudo file).
+      kernel_copy_ = false;
+    }
+  }
+  return copy_through_buffer(source.fd(), static_cast<std::uint64_t>(in), length);
+}
+
+std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uint64_t offset,
+                                                            std::uint64_t length) {
+  if (length > 0 && !buffer_) buffer_.reset(new std::uint8_t[kChunk]);
+  while (length > 0) {
+    const ssize_t n = ::pread(source, buffer_.get(), std::min<std::uint64_t>(length, kChunk),
+                              static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(CopyError{CopyError::Side::Read, errno});
+    }
+    if (n == 0) return std::unexpected(CopyError{CopyError::Side::Read, EIO});
+    if (auto written = write_all(fd_, buffer_.get(), static_cast<std::size_t>(n)); !written) {
+      return std::unexpected(CopyError{CopyError::Side::Write, written.error()});
+    }
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, int> NewFile::sync_and_close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(code);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno);
+  return {};
+}
+
+}  // namespace korvel::platform

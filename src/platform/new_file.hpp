@@ -1,0 +1,52 @@
+#pragma once
+// A file being written from pieces: bytes from memory and ranges of another file, copied in the
+// kernel where the system can (copy_file_range) and through a 1 MiB buffer where it cannot, so
+// memory does not grow with the file. Failures carry errno values.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.hpp"
+
+namespace korvel::platform {
+
+// Why a copy failed: reading the source or writing the new file.
+struct CopyError {
+  enum class Side { Read, Write };
+  Side side = Side::Write;
+  int code = 0;
+};
+
+class NewFile {
+ public:
+  // Creates path, or truncates what is there, with the permission bits of `like`.
+  static std::expected<NewFile, int> create_like(const std::string& path, const File& like);
+
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  std::expected<void, int> append(std::string_view bytes);
+  // Appends the length bytes of source that start at offset. A source that ends before them
+  // fails as a read with EIO.
+  std::expected<void, CopyError> append_range(const File& source, std::uint64_t offset,
+                                              std::uint64_t length);
+  // Flushes the content to disk (fsync) and closes the file; a delayed write error shows here.
+  std::expected<void, int> sync_and_close();
+
+ private:
+  explicit NewFile(int fd) : fd_(fd) {}
+  std::expected<void, CopyError> copy_through_buffer(int source, std::uint64_t offset,
+                                                     std::uint64_t length);
+
+  int fd_ = -1;
+  bool kernel_copy_ = true;  // false once copy_file_range failed between these files
+  std::unique_ptr<std::uint8_t[]> buffer_;
+};
+
+}  // namespace korvel::platform

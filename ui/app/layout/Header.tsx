@@ -1,0 +1,38 @@
+import { Button } from '../../kit/controls/Button';
+import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
+import { useTranslate } from '../../kit/i18n/translate';
+import { FilePlusIcon, FolderIcon } from '../../kit/icons';
+import { ThemeToggle } from '../../kit/theme/ThemeToggle';
+import { addFilesFromDialog, addFolderFromDialog } from '../files/addSources';
+import { filesStore } from '../files/filesStore';
+
+export function Header() {
+  const t = useTranslate();
+  const count = filesStore((s) => s.files.length);
+  const loading = filesStore((s) => s.scanState !== null);
+  return (
+    <header className="relative z-20 flex h-14 shrink-0 items-center gap-3 border-b border-hairline bg-panel-2/60 px-6 backdrop-blur-md">
+      <span aria-hidden className="grid size-7 place-items-center rounded-lg bg-accent/15 text-accent">
+        <span className="size-2.5 rounded-[3px] bg-accent" />
+      </span>
+      <span className="text-[15px] font-semibold tracking-tight">{t('app.brand')}</span>
+      {count > 0 && <span className="text-sm text-ink-muted tabular-nums">{t('header.files-count', { n: count })}</span>}
+      <span className="ml-auto flex items-center gap-2">
+        <ThemeToggle />
+        <LanguageToggle />
+        {count > 0 && (
+          <>
+            <Button variant="ghost" isDisabled={loading} onPress={() => void addFilesFromDialog()}>
+              <FilePlusIcon />
+              {t('header.add-files')}
+            </Button>
+            <Button variant="primary" isDisabled={loading} onPress={() => void addFolderFromDialog()}>
+              <FolderIcon />
+              {loading ? t('header.loading') : t('header.add-folder')}
+            </Button>
+          </>
+        )}
+      </span>
+    </header>
+  );
+}

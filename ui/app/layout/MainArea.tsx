@@ -1,0 +1,43 @@
+import type { ReactNode } from 'react';
+import { FileColumn } from '../files/FileColumn';
+import { filesStore } from '../files/filesStore';
+import { LandingScreen } from '../files/LandingScreen';
+import { LoadBanner, LoadErrorPanel } from '../files/LoadStatus';
+import { PropertiesPane } from '../properties/PropertiesPane';
+
+function Column({ children, label }: { children?: ReactNode; label?: string }) {
+  return (
+    <section
+      aria-label={label}
+      className="flex min-h-0 min-w-0 flex-col overflow-hidden rounded-xl border border-hairline-strong bg-panel shadow-[0_1px_2px_rgb(0_0_0/0.04)]"
+    >
+      {children}
+    </section>
+  );
+}
+
+/** Landing, load banner, error panel or the three columns, by the state of the list. */
+export function MainArea() {
+  const hasFiles = filesStore((s) => s.files.length > 0);
+  const loading = filesStore((s) => s.scanState !== null);
+  const lastError = filesStore((s) => s.lastError);
+  return (
+    <main className="flex min-h-0 flex-1 flex-col">
+      {lastError !== null && <LoadErrorPanel message={lastError} compact={hasFiles} />}
+      {!hasFiles && !loading && lastError === null && <LandingScreen />}
+      {!hasFiles && loading && <LoadBanner />}
+      {hasFiles && (
+        <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: '40fr 24fr 36fr' }}>
+          <Column>
+            <FileColumn />
+          </Column>
+          <Column>
+            <PropertiesPane />
+          </Column>
+          {/* The groups pane comes here. */}
+          <Column />
+        </div>
+      )}
+    </main>
+  );
+}

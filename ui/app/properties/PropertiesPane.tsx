@@ -1,0 +1,80 @@
+import { useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { EmptyState } from '../../kit/controls/EmptyState';
+import { useTranslate } from '../../kit/i18n/translate';
+import { CheckCircleIcon } from '../../kit/icons';
+import type { FieldName } from '../../kit/records';
+import { editorStore } from '../form/editorStore';
+import { fieldOrder, fieldsBySection, sectionKeys } from '../form/fieldDefs';
+import { assignedFields, groupsStore } from '../groups/groupsStore';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState } from './paneRules';
+import { PropertyRow } from './PropertyRow';
+
+/** The properties that no group holds, by section; they are dragged or pushed into groups. */
+export function PropertiesPane() {
+  const t = useTranslate();
+  const groups = groupsStore((s) => s.groups);
+  const selectionMode = editorStore((s) => s.selectionMode);
+  const activeField = editorStore((s) => s.activeField);
+  const activeGroupId = editorStore((s) => s.activeGroupId);
+
+  const ungrouped = useMemo(() => {
+    const assigned = assignedFields(groups);
+    return fieldOrder.filter((f) => !assigned.has(f));
+  }, [groups]);
+  const sections = useMemo(() => fieldsBySection(ungrouped), [ungrouped]);
+  const paneOrder = useMemo(() => sections.flatMap((s) => s.fields), [sections]);
+  const activeGroup = selectionMode === 'group' ? groups.find((g) => g.id === activeGroupId) : undefined;
+
+  const [selection, setSelection] = useState(noPaneSelection);
+  useEffect(() => setSelection((current) => pruneSelection(current, paneOrder)), [paneOrder]);
+
+  const onClick = (field: FieldName, event: MouseEvent) => {
+    const result = clickRow(selection, field, event, paneOrder);
+    setSelection(result.selection);
+    if (result.selectProperty) editorStore.getState().selectProperty(field);
+  };
+  const onPush = (field: FieldName) => {
+    if (activeGroup) groupsStore.getState().addMember(activeGroup.id, field);
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="flex h-11 shrink-0 items-center gap-2 border-b border-hairline px-3">
+        <span className="text-sm font-semibold">{t('properties.column-title')}</span>
+        <span className="ml-auto text-xs text-ink-muted tabular-nums">{t('properties.ungrouped-count', { n: ungrouped.length })}</span>
+      </div>
+      {ungrouped.length === 0 ? (
+        <EmptyState
+          variant="quiet"
+          glyph={<CheckCircleIcon size={30} />}
+          title={t('properties.all-grouped-title')}
+          body={t('properties.all-grouped-body')}
+        />
+      ) : (
+        <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+          {sections.map(({ section, fields }) => (
+            <div key={section} role="group" aria-label={t(sectionKeys[section])}>
+              <div className="px-2.5 pt-3 pb-1 text-[10px] font-semibold tracking-[0.08em] text-ink-muted uppercase">
+                {t(sectionKeys[section])}
+              </div>
+              <div className="flex flex-col gap-0.5">
+                {fields.map((field) => (
+                  <PropertyRow
+                    key={field}
+                    field={field}
+                    dragFields={draggedFields(field, selection.selected, ungrouped)}
+                    active={selectionMode === 'property' && activeField === field}
+                    inMultiSelection={selection.selected.includes(field)}
+                    push={pushState(field, activeGroup)}
+                    onClick={onClick}
+                    onPush={onPush}
+                  />
+                ))}
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

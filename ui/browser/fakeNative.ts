@@ -1,0 +1,171 @@
+// A stand-in for the shell and the native commands, installed into the page before its scripts
+// run. It answers like the real commands, from a small description of the disk.
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { artifactsDir } from './harness';
+
+export interface FakeDisk {
+  /** Tags of a file by path (absent fields are null); a path missing here still reads, without tags. */
+  tags?: Record<string, Record<string, unknown>>;
+  /** Read errors by path. */
+  readErrors?: Record<string, string>;
+  /** Folders and the video files a recursive scan finds in them. */
+  folders?: Record<string, string[]>;
+  /** What the file dialog answers, one entry per opening; null is a cancel. */
+  dialog?: (string | string[] | null)[];
+  /** Commands whose answers wait until `release(cmd)`. */
+  hold?: string[];
+}
+
+export interface FakeCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+interface FakeWindow {
+  __KORVEL_IPC__: unknown;
+  __fake: {
+    calls: FakeCall[];
+    emit: (event: string, payload: unknown) => void;
+    release: (cmd: string) => void;
+    disk: FakeDisk;
+  };
+}
+
+/** Runs in the page. */
+function install(disk: FakeDisk) {
+  const w = window as unknown as FakeWindow;
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const waiting = new Map<string, (() => void)[]>();
+  const calls: FakeCall[] = [];
+  const emit = (event: string, payload: unknown) => listeners.get(event)?.forEach((handler) => handler(payload));
+  const gate = (cmd: string) =>
+    (disk.hold ?? []).includes(cmd)
+      ? new Promise<void>((resolve) => waiting.set(cmd, [...(waiting.get(cmd) ?? []), resolve]))
+      : Promise.resolve();
+  const fieldNames = [
+    'title', 'subtitle', 'rating', 'tags', 'comments', 'contributing_artists', 'year', 'genre', 'directors',
+    'producers', 'writers', 'publisher', 'content_provider', 'encoded_by', 'author_url', 'promotion_url',
+    'parental_rating', 'parental_rating_reason', 'composers', 'conductors', 'period', 'mood', 'part_of_set',
+    'initial_key', 'beats_per_minute',
+  ];
+  const record = (path: string) => {
+    const tags = disk.tags?.[path] ?? {};
+    const fields = Object.fromEntries(fieldNames.map((f) => [f, tags[f] ?? null]));
+    return {
+      path,
+      file_name: path.split(/[\\/]/).pop() ?? '',
+      file_size: 1000,
+      modified_ms: 0,
+      duration_ms: 1000,
+      width: 1920,
+      height: 1080,
+      ...fields,
+      error: disk.readErrors?.[path] ?? null,
+    };
+  };
+  const answer = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
+    await gate(cmd);
+    switch (cmd) {
+      case 'plugin:app|version':
+        return { ok: '1.1.6' };
+      case 'plugin:dialog|open':
+        return { ok: disk.dialog?.shift() ?? null };
+      case 'korvel_trust_paths':
+        return { ok: null };
+      case 'korvel_read_metadata':
+        return { ok: (args.paths as string[]).map(record) };
+      case 'korvel_scan_folder': {
+        const root = String(args.root);
+        const files = disk.folders?.[root];
+        if (!files) return { err: { kind: 'other', message: `Thư mục không tồn tại: ${root}` } };
+        const sorted = [...files].sort();
+        sorted.forEach((path, i) => {
+          if (i === 0 || (i + 1) % 50 === 0) emit('korvel://scan-progress', { count: i + 1, current_path: path });
+        });
+        if (sorted.length > 0)
+          emit('korvel://scan-progress', { count: sorted.length, current_path: sorted[sorted.length - 1] });
+        return { ok: { root, recursive: args.recursive, files: sorted, total: sorted.length, errors: 0 } };
+      }
+      default:
+        return { ok: null };
+    }
+  };
+  w.__KORVEL_IPC__ = {
+    async invoke(cmd: string, argsJson: string) {
+      const args = JSON.parse(argsJson) as Record<string, unknown>;
+      calls.push({ cmd, args });
+      return JSON.stringify(await answer(cmd, args));
+    },
+    listen(event: string, handler: (payload: unknown) => void) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+  w.__fake = {
+    calls,
+    emit,
+    disk,
+    release(cmd: string) {
+      const list = waiting.get(cmd) ?? [];
+      waiting.delete(cmd);
+      disk.hold = (disk.hold ?? []).filter((c) => c !== cmd);
+      list.forEach((resolve) => resolve());
+    },
+  };
+}
+
+export interface AppPage {
+  page: Page;
+  context: BrowserContext;
+  problems: string[];
+  calls(): Promise<FakeCall[]>;
+  emit(event: string, payload: unknown): Promise<void>;
+  release(cmd: string): Promise<void>;
+  /** Sets what the next file dialogs answer. */
+  answerDialog(...answers: (string | string[] | null)[]): Promise<void>;
+  screenshot(name: string): Promise<void>;
+  close(): Promise<void>;
+}
+
+export async function openApp(
+  browser: Browser,
+  origin: string,
+  options: { disk?: FakeDisk; locale?: 'vi-VN' | 'en-US'; theme?: 'light' | 'dark'; width?: number; height?: number } = {},
+): Promise<AppPage> {
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 1440, height: options.height ?? 860 },
+    locale: options.locale ?? 'vi-VN',
+  });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(`console: ${message.text()}`);
+  });
+  await page.addInitScript(install, options.disk ?? {});
+  if (options.theme) await page.addInitScript((mode) => localStorage.setItem('qelm-theme-mode', mode), options.theme);
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.locator('#splash').waitFor({ state: 'detached' });
+  return {
+    page,
+    context,
+    problems,
+    calls: () => page.evaluate(() => (window as unknown as FakeWindow).__fake.calls),
+    emit: (event, payload) =>
+      page.evaluate(([e, p]) => (window as unknown as FakeWindow).__fake.emit(e as string, p), [event, payload] as const),
+    release: (cmd) => page.evaluate((c) => (window as unknown as FakeWindow).__fake.release(c), cmd),
+    answerDialog: (...answers) =>
+      page.evaluate((a) => {
+        (window as unknown as FakeWindow).__fake.disk.dialog = a;
+      }, answers),
+    async screenshot(name) {
+      mkdirSync(artifactsDir, { recursive: true });
+      await page.screenshot({ path: join(artifactsDir, name) });
+    },
+    close: () => context.close(),
+  };
+}
