@@ -1,28 +1,20 @@
 #include "paths.hpp"
 
-#include <filesystem>
-
 #include "platform/file.hpp"
 
 namespace korvel {
 
 bool path_within(const std::string& path, const std::string& root) {
-  const std::filesystem::path p(path), r(root);
-  auto pi = p.begin();
-  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-    if (ri->empty()) continue;  // a trailing separator adds an empty name
-    if (pi == p.end() || *pi != *ri) return false;
-  }
-  return true;
+  // For canonical paths a component-wise prefix is a text prefix that ends at a separator.
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
 }
 
 void TrustedRoots::add(const std::string& path) {
   auto canonical = platform::canonical_path(path);
   if (!canonical) return;
   std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (std::filesystem::path(entry) == std::filesystem::path(*canonical)) return;
-  }
+  if (!listed_.insert(*canonical).second) return;
   entries_.push_back(std::move(*canonical));
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace korvel {
@@ -22,9 +23,12 @@ class TrustedRoots {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
+  // The same entries, for the "listed already" test of add (every file read is listed).
+  std::unordered_set<std::string> listed_;
 };
 
-// True when every component of root begins path (a path equal to root lies inside it).
+// True when every component of root begins path (a path equal to root lies inside it). Both
+// are canonical paths: absolute, without "." or ".." parts, repeated or trailing separators.
 bool path_within(const std::string& path, const std::string& root);
 
 }  // namespace korvel

@@ -3,6 +3,8 @@
 // event emission, and a separate pool for blocking file work (the update of one file).
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
 
 #include <asio/thread_pool.hpp>
 
@@ -16,13 +18,16 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   asio::thread_pool& workers() { return workers_; }
-  asio::thread_pool& blocking() { return blocking_; }
+  // Started on first use: only writes need it.
+  asio::thread_pool& blocking();
   // Waits for all queued work to end.
   void join();
 
  private:
   asio::thread_pool workers_;
-  asio::thread_pool blocking_;
+  std::size_t blocking_threads_;
+  std::once_flag blocking_started_;
+  std::optional<asio::thread_pool> blocking_;
 };
 
 }  // namespace korvel

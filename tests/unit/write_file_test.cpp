@@ -713,9 +713,10 @@ TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
   };
   const std::string io = "Lưu file phụ thất bại: Lỗi đọc file: ";
   const std::vector<Case> cases = {
+      // The copy is made under a temporary name and then moved to its own.
       {"copy cannot be created",
        platform::FileStep::Create,
-       "clip-edited.mp4",
+       ".tmp",
        EACCES,
        OutputMode::copy(""),
        "Tạo bản sao thất bại: " + system_error_text(EACCES),

@@ -144,7 +144,13 @@ export async function openApp(
   const problems: string[] = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
+    if (message.text().startsWith('Failed to load resource')) return;
     if (message.type() === 'error' || message.type() === 'warning') problems.push(`console: ${message.text()}`);
+  });
+  page.on('response', (response) => {
+    // The browser's own favicon probe is not a request of the page.
+    if (response.status() >= 400 && new URL(response.url()).pathname !== '/favicon.ico')
+      problems.push(`${response.status()} ${response.url()}`);
   });
   await page.addInitScript(install, options.disk ?? {});
   if (options.theme) await page.addInitScript((mode) => localStorage.setItem('qelm-theme-mode', mode), options.theme);

@@ -12,7 +12,7 @@ export function LoadBanner() {
   return (
     <div className="flex flex-1 items-center justify-center p-6">
       <div role="status" className="flex w-full max-w-xl items-center gap-4 rounded-2xl border border-hairline-strong bg-panel px-5 py-4 shadow-sm">
-        <Spinner size="md" />
+        <Spinner size="md" aria-hidden />
         <div className="min-w-0">
           <div className="text-sm font-medium">{t(load.phase === 'scanning' ? 'scan.scanning' : 'scan.reading')}</div>
           <div className="mt-0.5 truncate text-xs text-ink-muted tabular-nums">

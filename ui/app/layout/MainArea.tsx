@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { useTranslate } from '../../kit/i18n/translate';
 import { FileColumn } from '../files/FileColumn';
 import { filesStore } from '../files/filesStore';
 import { LandingScreen } from '../files/LandingScreen';
@@ -21,6 +22,7 @@ export function MainArea() {
   const hasFiles = filesStore((s) => s.files.length > 0);
   const loading = filesStore((s) => s.scanState !== null);
   const lastError = filesStore((s) => s.lastError);
+  const t = useTranslate();
   return (
     <main className="flex min-h-0 flex-1 flex-col">
       {lastError !== null && <LoadErrorPanel message={lastError} compact={hasFiles} />}
@@ -28,10 +30,10 @@ export function MainArea() {
       {!hasFiles && loading && <LoadBanner />}
       {hasFiles && (
         <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: '40fr 24fr 36fr' }}>
-          <Column>
+          <Column label={t('files.column-title')}>
             <FileColumn />
           </Column>
-          <Column>
+          <Column label={t('properties.column-title')}>
             <PropertiesPane />
           </Column>
           {/* The groups pane comes here. */}

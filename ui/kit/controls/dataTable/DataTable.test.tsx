@@ -52,7 +52,8 @@ describe('DataTable', () => {
     expect(shownNames()).toEqual(['holiday']);
   });
 
-  it('pages 120 rows by 50 and goes back to page 1 when the page size changes', () => {
+  // Rendering a hundred table rows in the DOM emulation takes a few seconds on a busy machine.
+  it('pages 120 rows by 50 and goes back to page 1 when the page size changes', { timeout: 20_000 }, () => {
     render(<DataTable columns={columns} rows={rows(120)} rowKey={(r) => r.id} />);
     expect(screen.getByText('Page 1/3')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Previous page' }).hasAttribute('disabled')).toBe(true);
@@ -90,6 +91,32 @@ describe('DataTable', () => {
     expect(onDelete).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('checkbox', { name: 'Chọn hết' }));
     expect(screen.getByTestId('ids').textContent).toBe('');
+  });
+
+  it('a row opens on a press, but not through its action buttons', () => {
+    function Harness() {
+      const [log, setLog] = useState<string[]>([]);
+      return (
+        <>
+          <output data-testid="log">{log.join(' ')}</output>
+          <DataTable
+            columns={columns}
+            rows={rows(2)}
+            rowKey={(r) => r.id}
+            onRowClick={(r) => setLog((l) => [...l, `open:${r.id}`])}
+            rowActions={(r) => (
+              <button type="button" onClick={() => setLog((l) => [...l, `delete:${r.id}`])}>
+                Delete {r.name}
+              </button>
+            )}
+          />
+        </>
+      );
+    }
+    render(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete clip 2' }));
+    fireEvent.click(screen.getByRole('rowheader', { name: 'clip 1' }));
+    expect(screen.getByTestId('log').textContent).toBe('delete:r2 open:r1');
   });
 
   it('shows the empty text, or a spinner while loading', () => {

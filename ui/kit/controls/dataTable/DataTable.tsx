@@ -111,8 +111,8 @@ export function DataTable<R>({
   const [pageSize, setPageSize] = useState(pageSizes[0] ?? 50);
   const [page, setPage] = useState(1);
 
-  // A new query or page size starts again at page 1.
-  useEffect(() => setPage(1), [query, pageSize]);
+  // A new query starts again at page 1, and so does a new page size (below).
+  useEffect(() => setPage(1), [query]);
 
   const visible = useMemo(
     () => sortRows(searchable ? searchRows(rows, columns, query, searchFn) : rows, columns, sort, collator),
@@ -120,9 +120,7 @@ export function DataTable<R>({
   );
   const pages = paginated ? pageCount(visible.length, pageSize) : 1;
   const shownPage = Math.min(page, pages);
-  useEffect(() => {
-    if (page > pages) setPage(pages);
-  }, [page, pages]);
+  useEffect(() => setPage((current) => Math.min(current, pages)), [pages]);
   const pageRows = paginated ? visible.slice((shownPage - 1) * pageSize, shownPage * pageSize) : visible;
 
   const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
@@ -263,7 +261,10 @@ export function DataTable<R>({
             aria-label={labels.rows ?? t('table.rows')}
             value={pageSize}
             options={pageSizes.map((size) => ({ value: size, label: String(size) }))}
-            onChange={setPageSize}
+            onChange={(size) => {
+              setPageSize(size);
+              setPage(1);
+            }}
             className="w-20"
           />
           <span className="tabular-nums">
