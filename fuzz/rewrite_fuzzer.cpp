@@ -88,7 +88,8 @@ bool only_udta_and_moov_size_changed(std::string_view before, std::string_view a
     return false;
   }
   // The size field: the 32-bit one, or the 64-bit one after the type.
-  const std::uint64_t size_at = old_boxes->moov_offset + (old_boxes->moov_header_size == 16 ? 8 : 0);
+  const std::uint64_t size_at =
+      old_boxes->moov_offset + (old_boxes->moov_header_size == 16 ? 8 : 0);
   const std::uint64_t size_length = old_boxes->moov_header_size == 16 ? 8 : 4;
   for (std::uint64_t i = 0; i < old_boxes->udta_offset; ++i) {
     if (i >= size_at && i < size_at + size_length) continue;
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto verified = korvel::verify_written(edit);
   if (!verified) fail("the rewritten file cannot be verified");
   if (!verified->mismatches.empty()) {
-    for (const auto& m : verified->mismatches) std::fprintf(stderr, "mismatch: %s\n", m.field.c_str());
+    for (const auto& m : verified->mismatches)
+      std::fprintf(stderr, "mismatch: %s\n", m.field.c_str());
     fail("the rewritten file does not hold the edit");
   }
   if (!untouched_fields_kept(korvel::read_current_tags(span_of(input)),

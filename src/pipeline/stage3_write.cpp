@@ -79,12 +79,9 @@ std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxe
 
 // The new file at temp: the old bytes up to moov, the patched moov header, the old bytes up to
 // udta, the new udta, then the old bytes after udta (the rest of moov, to the end of the file).
-std::expected<void, platform::CopyError> write_new_file(const std::string& temp,
-                                                        const platform::File& old,
-                                                        std::uint64_t old_size,
-                                                        const MoovUdta& boxes,
-                                                        std::string_view moov_header,
-                                                        std::string_view udta) {
+std::expected<void, platform::CopyError> write_new_file(
+    const std::string& temp, const platform::File& old, std::uint64_t old_size,
+    const MoovUdta& boxes, std::string_view moov_header, std::string_view udta) {
   using platform::CopyError;
   auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
   auto out = platform::NewFile::create_like(temp, old);
@@ -162,8 +159,7 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   if (!udta) return std::unexpected(AppError::other(udta.error().text));
   const MoovUdta& boxes = udta->boxes;
 
-  const StandardFields merged =
-      merge_edit(read_udta_tags(udta->payload), edit.set, edit.clear);
+  const StandardFields merged = merge_edit(read_udta_tags(udta->payload), edit.set, edit.clear);
 
   const std::uint64_t moov_end = boxes.moov_offset + boxes.moov_size;
   if (moov_end < facts->size) {

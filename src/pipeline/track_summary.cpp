@@ -29,8 +29,10 @@ bool read_exact(const platform::File& file, std::uint64_t offset, std::span<std:
 
 // The boxes in [range.begin, range.end): size 0 runs to the end of the range, size 1 has a
 // 64-bit size after the type. The walk stops at a header that does not fit, a size below its
-// header or a box that runs past the range.
-std::vector<Child> children(const platform::File& file, Span range) {
+// header or a box that runs past the range. With `whole` the walk is strict, as inside moov,
+// where size 0 is no size at all: it stops there too, and `*whole` tells whether it stepped over
+// everything but a tail too short to hold a box.
+std::vector<Child> children(const platform::File& file, Span range, bool* whole = nullptr) {
   std::vector<Child> out;
   std::uint64_t position = range.begin;
   while (range.end >= 8 && position <= range.end - 8) {
@@ -44,6 +46,7 @@ std::vector<Child> children(const platform::File& file, Span range) {
       size = be::u64(large.data());
       header_length = 16;
     } else if (size == 0) {
+      if (whole) break;
       size = range.end - position;
     }
     if (size < header_length || size > range.end - position) break;
@@ -51,6 +54,7 @@ std::vector<Child> children(const platform::File& file, Span range) {
                    {position + header_length, position + size}});
     position += size;
   }
+  if (whole) *whole = range.end - position < 8;
   return out;
 }
 
@@ -134,8 +138,13 @@ Result<MovieSummary> read_movie_summary(const std::string& path) {
 
   auto moov = find(children(*file, {0, *size}), "moov");
   if (!moov) return std::unexpected(AppError::other("no moov box"));
+  // A box that cannot be stepped over may hide tracks that a summary would then leave out, and a
+  // remux that drops them would pass for a faithful one.
+  bool whole = false;
+  const std::vector<Child> boxes = children(*file, *moov, &whole);
+  if (!whole) return std::unexpected(AppError::other("damaged moov box"));
   MovieSummary movie;
-  for (const Child& box : children(*file, *moov)) {
+  for (const Child& box : boxes) {
     if (box.type == "trak") movie.tracks.push_back(summarize_track(*file, box.payload));
     if (box.type == "mvex") movie.fragmented = true;
   }

@@ -35,7 +35,8 @@ bool is_table_name(std::string_view name) {
 std::optional<ItemValue> item_value_of(const StandardFields& fields, const FieldBinding& b) {
   switch (b.kind) {
     case ValueKind::kText:
-      if (const auto& v = fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
+      if (const auto& v =
+              fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
         return *v;
       }
       break;
@@ -61,18 +62,21 @@ std::optional<ItemValue> item_value_of(const StandardFields& fields, const Field
 std::optional<XtraValue> entry_value_of(const StandardFields& fields, const FieldBinding& b) {
   switch (b.kind) {
     case ValueKind::kText:
-      if (const auto& v = fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
+      if (const auto& v =
+              fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
         return *v;
       }
       break;
     case ValueKind::kTagList:
-      if (const auto& v = fields.*std::get<std::optional<std::vector<std::string>> StandardFields::*>(
-                              b.member)) {
+      if (const auto& v =
+              fields.*
+              std::get<std::optional<std::vector<std::string>> StandardFields::*>(b.member)) {
         return join_tags(*v);
       }
       break;
     case ValueKind::kRating:
-      if (const auto& v = fields.*std::get<std::optional<std::uint8_t> StandardFields::*>(b.member)) {
+      if (const auto& v =
+              fields.*std::get<std::optional<std::uint8_t> StandardFields::*>(b.member)) {
         return stored_rating_from_stars(*v);
       }
       break;
@@ -189,26 +193,25 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload,
                                                  const StandardFields& merged) {
   std::string children;  // the old children that stay where they are
   KeptTags kept;
-  const std::uint64_t stop =
-      for_each_child_box(old_payload, [&](std::uint64_t offset, const BoxHeader& h) {
-        const ByteSpan child = old_payload.subspan(offset, h.size);
-        if (h.type == FourCC("Xtra")) {
-          keep_xtra(child.subspan(8), kept);
-        } else if (h.type == FourCC("meta") && h.size >= 12 &&
-                   has_mdir_handler(child.subspan(12))) {
-          // meta carries a 4-byte version and flags before its children.
-          keep_tag_meta(child.subspan(12), kept);
-        } else {
-          append(children, child);
-        }
-        return true;
-      });
+  const std::uint64_t stop = for_each_child_box(old_payload, [&](std::uint64_t offset,
+                                                                 const BoxHeader& h) {
+    const ByteSpan child = old_payload.subspan(offset, h.size);
+    if (h.type == FourCC("Xtra")) {
+      keep_xtra(child.subspan(8), kept);
+    } else if (h.type == FourCC("meta") && h.size >= 12 && has_mdir_handler(child.subspan(12))) {
+      // meta carries a 4-byte version and flags before its children.
+      keep_tag_meta(child.subspan(12), kept);
+    } else {
+      append(children, child);
+    }
+    return true;
+  });
   const ByteSpan rest = old_payload.subspan(stop);
 
   const TableTags table = build_table_tags(merged);
   std::string payload = std::move(children);
-  payload += maybe_meta(table.items + kept.items + kept.item_rest,
-                        kept.meta_children + kept.meta_rest);
+  payload +=
+      maybe_meta(table.items + kept.items + kept.item_rest, kept.meta_children + kept.meta_rest);
   payload += maybe_xtra(table.entries + kept.entries + kept.entry_rest);
   append(payload, rest);
 
@@ -219,8 +222,8 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload,
   // Whatever was kept must not change what the tags read back as.
   const std::string table_only = maybe_meta(table.items, {}) + maybe_xtra(table.entries);
   if (read_udta_tags(span_of(payload)) != read_udta_tags(span_of(table_only))) {
-    return std::unexpected(std::string(
-        "udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được ghi"));
+    return std::unexpected(
+        std::string("udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được ghi"));
   }
 
   BuiltUdta built;

@@ -30,7 +30,7 @@ std::optional<ByteSpan> find_last_xtra(ByteSpan udta_payload);
 // offset where it stopped (the payload's size when every entry was stepped over).
 template <typename Visit>
 requires std::invocable<Visit&, ByteSpan> std::uint64_t for_each_xtra_entry(ByteSpan payload,
-                                                                             Visit visit) {
+                                                                            Visit visit) {
   std::uint64_t pos = 0;
   while (payload.size() - pos >= 8) {
     const std::uint32_t entry_size = be::u32(payload.data() + pos);

@@ -143,7 +143,8 @@ std::expected<void, int> copy_file_new(const std::string& from, const std::strin
 
 std::expected<void, int> copy_file_over(const std::string& from, const std::string& to,
                                         OnPartialCopy partial) {
-  return copy_into(from, to, O_CREAT | O_TRUNC, partial == OnPartialCopy::Remove);
+  // A link at `to` is refused (ELOOP): truncating through it would overwrite the file it names.
+  return copy_into(from, to, O_CREAT | O_TRUNC | O_NOFOLLOW, partial == OnPartialCopy::Remove);
 }
 
 std::expected<void, int> rename_no_replace(const std::string& from, const std::string& to) {
@@ -195,7 +196,8 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
 
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes) {
   if (int code = injected(FileStep::Create, path)) return std::unexpected(code);
-  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // As in copy_file_over, never through a link.
+  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out.ok()) return std::unexpected(errno);
   if (int code = injected(FileStep::Write, path)) return std::unexpected(code);
   if (auto written = write_all(out.get(), bytes.data(), bytes.size()); !written) return written;

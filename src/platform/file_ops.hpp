@@ -16,8 +16,9 @@ namespace korvel::platform {
 // (a dangling link included). A copy that fails half-way is removed again.
 std::expected<void, int> copy_file_new(const std::string& from, const std::string& to);
 
-// Copies `from` over `to`, creating it or truncating what is there. When the copy fails after
-// `to` was opened, a partial target is kept or removed as asked.
+// Copies `from` over `to`, creating it or truncating what is there; a link at `to` fails with
+// ELOOP and is left alone. When the copy fails after `to` was opened, a partial target is kept
+// or removed as asked.
 enum class OnPartialCopy { Keep, Remove };
 std::expected<void, int> copy_file_over(const std::string& from, const std::string& to,
                                         OnPartialCopy partial = OnPartialCopy::Keep);
@@ -33,7 +34,8 @@ std::expected<void, int> remove_file(const std::string& path);
 // The names in a folder ("." when empty), without "." and "..", as the system gives them.
 std::expected<std::vector<std::string>, int> list_folder(const std::string& folder);
 
-// Writes bytes to path, creating or truncating it, and flushes it.
+// Writes bytes to path, creating or truncating it, and flushes it; a link at path fails with
+// ELOOP.
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes);
 
 // Flushes a file someone else wrote (a child process, for one).

@@ -7,6 +7,8 @@
 
 namespace korvel::platform {
 
-inline std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+inline std::uint64_t current_process_id() {
+  return static_cast<std::uint64_t>(::getpid());
+}
 
 }  // namespace korvel::platform

@@ -13,8 +13,7 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> RecordedEvents::even
   return events_;
 }
 
-Result<nlohmann::ordered_json> WriteCall::write(std::vector<MetadataEdit> edits,
-                                                bool keep_backup) {
+Result<nlohmann::ordered_json> WriteCall::write(std::vector<MetadataEdit> edits, bool keep_backup) {
   return korvel_write_metadata(std::move(edits), keep_backup, std::nullopt, roots, app, runtime);
 }
 

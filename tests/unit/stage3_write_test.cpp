@@ -63,8 +63,12 @@ Bytes movie(std::string_view udta_payload) {
 Bytes new_meta(std::string_view ilst_payload, std::string_view more = {}) {
   return box("meta", u32(0) + kHdlr + box("ilst", ilst_payload) + Bytes(more));
 }
-Bytes text_item(std::string_view code, std::string_view text) { return ilst_item(code, 1, text); }
-Bytes nam(std::string_view text) { return text_item(a9("nam"), text); }
+Bytes text_item(std::string_view code, std::string_view text) {
+  return ilst_item(code, 1, text);
+}
+Bytes nam(std::string_view text) {
+  return text_item(a9("nam"), text);
+}
 Bytes old_meta(std::string_view handler, std::string_view children) {
   return full_box("meta", 0, hdlr(handler) + Bytes(children));
 }
@@ -72,7 +76,9 @@ Bytes text_entry(std::string_view name, std::u16string_view text) {
   return xtra_text_entry(name, text);
 }
 // A tag meta of the old file (the handler of the test builders) holding just a title.
-Bytes titled(std::string_view title) { return old_meta("mdir", box("ilst", nam(title))); }
+Bytes titled(std::string_view title) {
+  return old_meta("mdir", box("ilst", nam(title)));
+}
 
 MetadataEdit edit_of(const std::string& path, StandardFields set = {},
                      std::vector<std::string> clear = {}) {
@@ -98,9 +104,8 @@ std::vector<std::string> temp_files_in(const std::string& folder) {
 }
 
 // The file at path holds udta_payload; answers the rewrite and leaves the new bytes in *after.
-Result<RewriteReport> rewrite(const TempDir& dir, std::string_view udta_payload,
-                              StandardFields set, std::vector<std::string> clear = {},
-                              Bytes* after = nullptr) {
+Result<RewriteReport> rewrite(const TempDir& dir, std::string_view udta_payload, StandardFields set,
+                              std::vector<std::string> clear = {}, Bytes* after = nullptr) {
   const std::string path = dir.file("clip.mp4");
   write_file(path, movie(udta_payload));
   auto report = rewrite_tags(edit_of(path, std::move(set), std::move(clear)));
@@ -140,9 +145,11 @@ TEST(RewriteLimits, TextsTagsAndTheirOrder) {
        {.subtitle = over, .tags = std::vector<std::string>(70), .mood = over, .initial_key = over},
        "Trường 'subtitle' vượt quá 4096 byte"},
       {"64 tags", {.tags = std::vector<std::string>(64, "t")}, ""},
-      {"65 tags", {.tags = std::vector<std::string>(65, "t")},
+      {"65 tags",
+       {.tags = std::vector<std::string>(65, "t")},
        "Có quá nhiều thẻ (tối đa 64), nhận được 65"},
-      {"third tag of 4097 bytes", {.tags = std::vector<std::string>{"a", at_limit, over, over}},
+      {"third tag of 4097 bytes",
+       {.tags = std::vector<std::string>{"a", at_limit, over, over}},
        "Thẻ thứ 3 vượt quá 4096 byte"},
   };
   for (const auto& c : cases) {
@@ -177,7 +184,8 @@ TEST(RewriteLimits, FileOfFourGibibytesPassesAndOneByteMoreIsTooLarge) {
   EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(),
             AppError::other("Không tìm thấy hộp moov"));
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(limit + 1)), 0);
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(), AppError::file_too_large(limit + 1));
+  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(),
+            AppError::file_too_large(limit + 1));
   EXPECT_EQ(verify_written(edit_of(path, {.title = "T"})).error(),
             AppError::file_too_large(limit + 1));
   EXPECT_EQ(AppError::file_too_large(limit + 1).message(),
@@ -267,8 +275,8 @@ TEST(RewriteUdta, RebuildKeepsEverythingBesideTheTableAndPutsTheTagsLast) {
   };
   const Bytes other_meta = old_meta("mdta", box("keys", "k1"));
   const Bytes cover = ilst_item("covr", 13, "JPEG");
-  const Bytes freeform = box("----", box("mean", "com.apple.iTunes") + box("name", "X") +
-                                         data_atom(1, "free text"));
+  const Bytes freeform =
+      box("----", box("mean", "com.apple.iTunes") + box("name", "X") + data_atom(1, "free text"));
   const Bytes foo = text_entry("WM/Foo", u"keep");
   const Bytes bar = xtra_int_entry("WM/Bar", 7);
   const std::vector<Case> cases = {
@@ -375,33 +383,86 @@ TEST(RewriteMerge, WhatTheFileHoldsAfterAnEditAndWhatVerificationSays) {
   const std::vector<Case> cases = {
       {"empty edit rebuilds from the tags read",
        box("Xtra", {text_entry("WM/Director", u"D")}) + old_meta("mdir", box("ilst", nam("T"))),
-       {}, {}, {.title = "T", .directors = "D"}, {}, 1, 1},
-      {"set replaces, clear removes, other names ignored", both,
+       {},
+       {},
+       {.title = "T", .directors = "D"},
+       {},
+       1,
+       1},
+      {"set replaces, clear removes, other names ignored",
+       both,
        {.title = "New", .tags = std::vector<std::string>{"x"}},
        {"year", "nonsense", "mood"},
-       {.title = "New", .subtitle = "S", .tags = std::vector<std::string>{"x"}}, {}, 1, 2},
-      {"set and cleared is cleared and reported", both, {.title = "X"}, {"title"},
-       {.subtitle = "S", .year = "1999"}, {{"title", "X", std::nullopt}}, 1, 1},
-      {"clearing every field writes no item or entry", both, {}, {"title", "year", "subtitle"},
-       {}, {}, 0, 0},
-      {"rating 7 is stored as 99 and reads back as 5", "", {.rating = 7}, {}, {.rating = 5},
-       {{"rating", "7", "5"}}, 0, 1},
+       {.title = "New", .subtitle = "S", .tags = std::vector<std::string>{"x"}},
+       {},
+       1,
+       2},
+      {"set and cleared is cleared and reported",
+       both,
+       {.title = "X"},
+       {"title"},
+       {.subtitle = "S", .year = "1999"},
+       {{"title", "X", std::nullopt}},
+       1,
+       1},
+      {"clearing every field writes no item or entry",
+       both,
+       {},
+       {"title", "year", "subtitle"},
+       {},
+       {},
+       0,
+       0},
+      {"rating 7 is stored as 99 and reads back as 5",
+       "",
+       {.rating = 7},
+       {},
+       {.rating = 5},
+       {{"rating", "7", "5"}},
+       0,
+       1},
       {"rating 0 is stored as 0", "", {.rating = 0}, {}, {.rating = 0}, {}, 0, 1},
-      {"a tag with a leading blank reads back trimmed", "",
-       {.tags = std::vector<std::string>{" a", "b"}}, {},
-       {.tags = std::vector<std::string>{"a", "b"}}, {{"tags", " a;b", "a;b"}}, 0, 1},
-      {"a tag holding ';' reads back as two and passes", "",
-       {.tags = std::vector<std::string>{"a;b"}}, {},
-       {.tags = std::vector<std::string>{"a", "b"}}, {}, 0, 1},
-      {"an empty tag list is an empty entry and passes", "",
-       {.tags = std::vector<std::string>{}}, {}, {.tags = std::vector<std::string>{}}, {}, 0, 1},
-      {"empty texts are present", "", {.title = "", .mood = ""}, {}, {.title = "", .mood = ""},
-       {}, 1, 1},
+      {"a tag with a leading blank reads back trimmed",
+       "",
+       {.tags = std::vector<std::string>{" a", "b"}},
+       {},
+       {.tags = std::vector<std::string>{"a", "b"}},
+       {{"tags", " a;b", "a;b"}},
+       0,
+       1},
+      {"a tag holding ';' reads back as two and passes",
+       "",
+       {.tags = std::vector<std::string>{"a;b"}},
+       {},
+       {.tags = std::vector<std::string>{"a", "b"}},
+       {},
+       0,
+       1},
+      {"an empty tag list is an empty entry and passes",
+       "",
+       {.tags = std::vector<std::string>{}},
+       {},
+       {.tags = std::vector<std::string>{}},
+       {},
+       0,
+       1},
+      {"empty texts are present",
+       "",
+       {.title = "", .mood = ""},
+       {},
+       {.title = "", .mood = ""},
+       {},
+       1,
+       1},
       {"limits apply to the edit, not to what the file holds",
        old_meta("mdir", box("ilst", nam(long_text))) +
            box("Xtra", {text_entry("WM/Category", long_tags)}),
-       {.year = "2024"}, {},
-       {.title = long_text, .tags = std::vector<std::string>(70, "t"), .year = "2024"}, {}, 2, 1},
+       {.year = "2024"},
+       {},
+       {.title = long_text, .tags = std::vector<std::string>(70, "t"), .year = "2024"},
+       {},
+       2,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // Damaged real clips through the whole write command, remux included: whatever the damage, the
-// write never changes a media byte. Each file is written with its media intact, or refused, or
-// its edit goes to the sidecar record.
+// write never changes a media byte or drops a stream. Each clip is written with its media
+// intact, or left as it was with its edit in the sidecar record.
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +13,6 @@
 
 #include "pipeline/be.hpp"
 #include "pipeline/tag_reader.hpp"
-#include "platform/file.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
 #include "support/write_call.hpp"
@@ -88,70 +89,115 @@ std::optional<Bytes> damaged(const Bytes& clip, const Damage& d) {
   return out;
 }
 
-std::string describe(const std::vector<test::StreamInfo>& streams) {
+// What ffprobe says of a file: its streams with their frame counts, or that it does not play.
+std::string probe(const std::string& path) {
+  auto streams = test::ffprobe_streams(path);
+  if (!streams) return "does not play";
   std::string out;
-  for (const auto& s : streams) {
-    out += fmt::format("{}:{}:{}/{} ", s.codec_type, s.codec_name, s.frames, s.decoded_frames);
+  for (const auto& s : *streams) {
+    out += fmt::format("{}:{} {}/{}; ", s.codec_type, s.codec_name, s.frames, s.decoded_frames);
   }
   return out;
 }
 
-TEST(WriteDamaged, Explore) {
-  KORVEL_REQUIRE_MEDIA_TOOLS();
-  TempDir dir;
-  std::vector<Damage> damages = {{"moov cut in half", kMoov}};
-  for (auto [what, path] : {std::pair{"moov", kMoov},
-                            {"first trak", kFirstTrak},
-                            {"second trak", kSecondTrak},
-                            {"stco", kStco},
-                            {"ilst", kIlst},
-                            {"title item", kFirstItem}}) {
-    for (auto [byte, mask] : {std::pair{3, 0x01}, {3, 0x04}, {3, 0x08}, {3, 0x10}, {3, 0x40},
-                              {3, 0x80}, {2, 0x01}, {2, 0x80}, {1, 0x01}, {0, 0x80}}) {
-      damages.push_back({fmt::format("{} {}^{:x}", what, byte, mask), path, byte,
-                         static_cast<std::uint8_t>(mask)});
+std::vector<Damage> damages() {
+  std::vector<Damage> out = {{"moov cut in half", kMoov}};
+  for (auto [what, box] : {std::pair{"moov", kMoov},
+                           {"first trak", kFirstTrak},
+                           {"second trak", kSecondTrak},
+                           {"stco", kStco},
+                           {"ilst", kIlst},
+                           {"title item", kFirstItem}}) {
+    // Off by one, by 64, by 256 and far past the end: each lands somewhere else in the boxes.
+    for (auto [byte, mask] : {std::pair{3, 0x01}, {3, 0x40}, {2, 0x01}, {0, 0x80}}) {
+      out.push_back({fmt::format("{} size byte {} ^ {:#x}", what, byte, mask), box, byte,
+                     static_cast<std::uint8_t>(mask)});
     }
   }
+  return out;
+}
+
+// A title goes into each damaged clip through the write command. A clip is written with every
+// stream and every media byte it had, or left exactly as it was with its edit in the sidecar.
+TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
   for (bool moov_first : {false, true}) {
-    const std::string seed = dir.file(moov_first ? "seed-first.mp4" : "seed-last.mp4");
-    ASSERT_TRUE(test::make_clip(seed, {.seconds = 1,
-                                       .faststart = moov_first,
-                                       .tags = {{"title", "Cũ"}, {"artist", "Ai đó"}}}));
+    SCOPED_TRACE(moov_first ? "moov first" : "moov last");
+    TempDir dir;
+    const std::string seed = dir.file("seed.mp4");
+    ASSERT_TRUE(test::make_clip(
+        seed,
+        {.seconds = 1, .faststart = moov_first, .tags = {{"title", "Cũ"}, {"artist", "Ai đó"}}}));
     const Bytes clip = test::read_file(seed);
+    const std::string clean = probe(seed);
+    ASSERT_NE(clean, "does not play");
     auto mdat = locate(clip, {{"mdat"}});
     ASSERT_TRUE(mdat);
     const Bytes media = clip.substr(mdat->children, mdat->size - 8);
-    auto clean = test::ffprobe_streams(seed);
-    ASSERT_TRUE(clean) << clean.error();
-    int n = 0;
-    for (const Damage& d : damages) {
-      auto bytes = damaged(clip, d);
-      ASSERT_TRUE(bytes) << d.name;
-      const std::string path = dir.file(fmt::format("c{}-{}.mp4", moov_first, n++));
-      test::write_file(path, *bytes);
-      auto before = test::ffprobe_streams(path);
-      auto tags_before = read_current_tags(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-      test::WriteCall call;
-      call.roots.add(dir.path());
-      Json r = call.write_one(test::title_edit(path));
-      const Bytes after = test::read_file(path);
-      test::write_file("/tmp/x/" + std::string(moov_first ? "first-" : "last-") + d.name + ".in", *bytes);
-      test::write_file("/tmp/x/" + std::string(moov_first ? "first-" : "last-") + d.name + ".out", after);
-      auto probe = test::ffprobe_streams(path);
-      auto tags = read_current_tags(std::span(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()));
-      const bool same_probe = before && probe && describe(*before) == describe(*probe);
-      const bool clean_probe = probe && describe(*probe) == describe(*clean);
-      const bool written = r["status"] == "Ok" || r["fallback_level"] == "L1";
-      bool bad = written ? (after.find(media) == std::string::npos || !(clean_probe || (same_probe && !r["normalized"].get<bool>()))) : after != *bytes;
-      fmt::print("{}{} | {:22} artist={} raw={}", bad ? "BAD " : "", tags.contributing_artists.value_or("<none>"), d.name, tags_before.contributing_artists.value_or("<none>"), after.find("Ai đó") != std::string::npos);
-      fmt::print("{} | {:22} | {} {} norm={} same={} media@{} err={}\n   before: {}\n   after:  {}\n",
-                 moov_first ? "first" : "last ", d.name, r["status"].dump(),
-                 r["fallback_level"].dump(), r["normalized"].dump(), after == *bytes,
-                 after.find(media) == std::string::npos ? std::string("-")
-                                                        : std::to_string(after.find(media)),
-                 r["error"].dump(), before ? describe(*before) : before.error().substr(0, 150),
-                 probe ? describe(*probe) : probe.error().substr(0, 150));
+
+    const std::vector<Damage> cases = damages();
+    std::vector<Bytes> inputs;
+    std::vector<std::string> before;
+    std::vector<MetadataEdit> edits;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      auto bytes = damaged(clip, cases[i]);
+      ASSERT_TRUE(bytes) << cases[i].name;
+      const std::string folder = dir.file(std::to_string(i));
+      std::filesystem::create_directory(folder);
+      test::write_file(folder + "/clip.mp4", *bytes);
+      inputs.push_back(*bytes);
+      before.push_back(probe(folder + "/clip.mp4"));
+      edits.push_back(test::title_edit(folder + "/clip.mp4"));
     }
+    test::WriteCall call;
+    call.roots.add(dir.path());
+    auto answer = call.write(edits);
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
+
+    int in_place = 0, remuxed = 0, sidecar = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      const Json& result = (*answer)[i];
+      const std::string& path = edits[i].path;
+      const Bytes after = test::read_file(path);
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(dir.file(std::to_string(i)))) {
+        left.push_back(e.path().filename().string());
+      }
+      std::sort(left.begin(), left.end());
+
+      if (result["status"] == "Ok" || result["fallback_level"] == "L1") {
+        EXPECT_TRUE(result["error"].is_null());
+        EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
+        EXPECT_EQ(read_current_tags(
+                      ByteSpan(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()))
+                      .title,
+                  "Tiêu đề mới");
+        EXPECT_NE(after.find(media), std::string::npos) << "the media bytes changed";
+        if (result["normalized"] == true) {
+          // A remux must keep every stream and frame of the clip.
+          EXPECT_EQ(probe(path), clean) << result.dump();
+          ++remuxed;
+        } else {
+          // Only the tags changed: it plays as it did before the write.
+          EXPECT_EQ(probe(path), before[i]);
+          ++in_place;
+        }
+      } else {
+        EXPECT_EQ(result["status"], "Fallback") << result.dump();
+        EXPECT_EQ(result["fallback_level"], "L3");
+        EXPECT_EQ(result["sidecar_path"], path + ".korvel.json");
+        EXPECT_EQ(result["backup_path"], path + ".korvel.bak");
+        EXPECT_TRUE(result["error"].is_null());
+        EXPECT_TRUE(after == inputs[i]) << "a clip that was not written changed";
+        EXPECT_EQ(left, (std::vector<std::string>{"clip.mp4", "clip.mp4.korvel.bak",
+                                                  "clip.mp4.korvel.json"}));
+        ++sidecar;
+      }
+    }
+    // Each way out is taken by some damage: in place where moov ends the file, else remuxed.
+    EXPECT_GT(moov_first ? remuxed : in_place, 0);
+    EXPECT_GT(sidecar, 0);
   }
 }
 

@@ -190,6 +190,7 @@ describe('file list', () => {
       .toContain('Lỗi đọc: Lỗi đọc file: Permission denied (os error 13)');
 
     await rowOf('clip-05').hover();
+    await page.waitForTimeout(600);
     await app.screenshot('file-list-dark-vi.png');
 
     // Tick-all with one unticked ticks all; again unticks all.
@@ -197,7 +198,12 @@ describe('file list', () => {
     expect(await count.innerText()).toBe('6 tệp');
     await header.click({ force: true });
     expect(await count.innerText()).toBe('6 tệp');
-    expect(await page.getByRole('button', { name: 'Gỡ 0 tệp đã chọn' }).isDisabled()).toBe(true);
+    const removeTicked = page.getByRole('button', { name: 'Gỡ 0 tệp đã chọn' });
+    expect(await removeTicked.isDisabled()).toBe(true);
+    await removeTicked.hover({ force: true });
+    await expect
+      .poll(() => page.getByRole('tooltip').allInnerTexts(), { timeout: 4000 })
+      .toContain('Tick tệp để xoá khỏi danh sách');
 
     // Delete with nothing ticked removes the focused row's file.
     await rowOf('clip-06').click();
@@ -209,9 +215,7 @@ describe('file list', () => {
     // With ticks, Delete removes only the ticked files.
     await rowOf('clip-01').click();
     await rowOf('clip-02').click();
-    console.log('BEFORE', await count.innerText(), await list.getByRole('row').allInnerTexts());
     await page.keyboard.press('Backspace');
-    console.log('AFTER', await page.getByRole('region', { name: 'Tệp' }).count(), await page.locator('main').innerText());
     expect(await list.getByRole('row').allInnerTexts()).toEqual([
       expect.stringContaining('clip-03'),
       expect.stringContaining('clip-04'),
@@ -264,6 +268,7 @@ describe('properties pane', () => {
     // With no group selected the push button says how to use it.
     await row('year').getByRole('button', { name: 'Add to group' }).hover({ force: true });
     await expect.poll(() => page.getByRole('tooltip').allInnerTexts(), { timeout: 4000 }).toContain('Select a group to add to');
+    await page.waitForTimeout(400);
     await app.screenshot('properties-light-en.png');
 
     // A second file hides the values.

@@ -36,10 +36,12 @@ interface FakeWindow {
 /** Runs in the page. */
 function install(disk: FakeDisk) {
   const w = window as unknown as FakeWindow;
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listeners = new Map<string, Map<number, (payloadJson: string) => void>>();
+  let nextId = 1;
   const waiting = new Map<string, (() => void)[]>();
   const calls: FakeCall[] = [];
-  const emit = (event: string, payload: unknown) => listeners.get(event)?.forEach((handler) => handler(payload));
+  const emit = (event: string, payload: unknown) =>
+    listeners.get(event)?.forEach((handler) => handler(JSON.stringify(payload)));
   const gate = (cmd: string) =>
     (disk.hold ?? []).includes(cmd)
       ? new Promise<void>((resolve) => waiting.set(cmd, [...(waiting.get(cmd) ?? []), resolve]))
@@ -98,11 +100,15 @@ function install(disk: FakeDisk) {
       calls.push({ cmd, args });
       return JSON.stringify(await answer(cmd, args));
     },
-    listen(event: string, handler: (payload: unknown) => void) {
-      const set = listeners.get(event) ?? new Set();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
+    listen(event: string, handler: (payloadJson: string) => void) {
+      const id = nextId++;
+      const byId = listeners.get(event) ?? new Map();
+      byId.set(id, handler);
+      listeners.set(event, byId);
+      return id;
+    },
+    unlisten(id: number) {
+      listeners.forEach((byId) => byId.delete(id));
     },
   };
   w.__fake = {

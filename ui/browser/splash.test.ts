@@ -32,7 +32,8 @@ const fakeShell = `
       window.__shellCalls.push({ cmd, args: JSON.parse(argsJson) });
       return Promise.resolve(cmd === 'plugin:app|version' ? '{"ok":"1.1.6"}' : '{"ok":null}');
     },
-    listen() { return () => {}; },
+    listen() { return 1; },
+    unlisten() {},
   };
 `;
 

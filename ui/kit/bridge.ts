@@ -9,9 +9,10 @@
  * {"err": value} when it failed (a korvel command sends its AppError {kind, message}; the shell
  * sends its own error value for a refused or unknown operation). JSON text travels both ways
  * because the webview's value bridge neither keeps key order nor copes with non-cloneable values.
- * `listen(event, handler)` subscribes to a native event ("korvel://scan-progress", ...); the shell
- * calls handler with the event's payload as a parsed JSON value and `listen` gives back (directly
- * or through a promise) the function that ends the subscription. Here `invoke` resolves with the
+ * `listen(event, handler)` subscribes to a native event ("korvel://scan-progress", ...) and answers
+ * the subscription's id; the shell calls handler with the JSON text of each payload, and
+ * `unlisten(id)` ends the subscription. Here `listen` parses the payloads and gives back the
+ * function that ends the subscription, and `invoke` resolves with the
  * ok value and rejects with the err value exactly as sent; when the page runs without the shell
  * (a plain browser) or the shell answers something that is not an envelope, it rejects with an
  * Error whose message says so.
@@ -29,7 +30,8 @@ export type Unlisten = () => void;
 
 export interface KorvelIpc {
   invoke(cmd: string, argsJson: string): Promise<string>;
-  listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
+  listen(event: string, handler: (payloadJson: string) => void): number;
+  unlisten(id: number): void;
 }
 
 declare global {
@@ -79,7 +81,16 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
 export async function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   const shell = ipc();
   if (!shell) throw new BridgeUnavailableError(`listening to "${event}"`);
-  return await shell.listen(event, (payload) => handler(payload as T));
+  const id = shell.listen(event, (payloadJson) => {
+    let payload: unknown;
+    try {
+      payload = JSON.parse(payloadJson);
+    } catch {
+      return; // not JSON: nothing a listener could use
+    }
+    handler(payload as T);
+  });
+  return () => shell.unlisten(id);
 }
 
 /** The program's version as the shell reports it ("1.1.6"). */

@@ -87,7 +87,7 @@ function FileRow({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
         </span>
         <span
           {...ownPresses}
-          className="flex opacity-0 transition-opacity group-focus-within:opacity-100 group-data-[focus-visible]:opacity-100 group-data-[hovered]:opacity-100"
+          className="flex opacity-0 transition-opacity group-has-[:focus-visible]:opacity-100 group-data-[focus-visible]:opacity-100 group-data-[hovered]:opacity-100"
         >
           <Tooltip content={t('files.remove-tip')} placement="left">
             <IconButton
@@ -137,11 +137,11 @@ export function FileList() {
           selectionBehavior="toggle"
           selectedKeys={ticked}
           onSelectionChange={onSelectionChange}
-          items={files}
-          dependencies={[t, ticked]}
           className="min-h-0 flex-1 overflow-auto outline-none"
         >
-          {(file) => <FileRow file={file} ticked={ticked.has(file.path)} />}
+          {files.map((file) => (
+            <FileRow key={file.path} file={file} ticked={ticked.has(file.path)} />
+          ))}
         </GridList>
       </Virtualizer>
     </div>

@@ -11,7 +11,7 @@ export function LoadBanner() {
   if (!load) return null;
   return (
     <div className="flex flex-1 items-center justify-center p-6">
-      <div role="status" className="flex w-full max-w-xl items-center gap-4 rounded-2xl border border-hairline-strong bg-panel px-5 py-4 shadow-sm">
+      <div role="status" className="flex w-full max-w-2xl items-center gap-4 rounded-2xl border border-hairline-strong bg-panel px-5 py-4 shadow-sm">
         <Spinner size="md" aria-hidden />
         <div className="min-w-0">
           <div className="text-sm font-medium">{t(load.phase === 'scanning' ? 'scan.scanning' : 'scan.reading')}</div>

@@ -116,7 +116,9 @@ describe('addFolder', () => {
 
   it('still scans when the progress subscription cannot be made', async () => {
     const native = installNative({ folders: { '/v': ['/v/a.mp4'] } });
-    window.__KORVEL_IPC__!.listen = () => Promise.reject(new Error('no events'));
+    window.__KORVEL_IPC__!.listen = () => {
+      throw new Error('no events');
+    };
     await filesStore.getState().addFolder('/v', true);
     expect(paths()).toEqual(['/v/a.mp4']);
     expect(native.commands()).toEqual(['korvel_scan_folder', 'korvel_read_metadata']);

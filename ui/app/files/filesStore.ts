@@ -48,7 +48,12 @@ export const filesStore = create<FilesState>()((set, get) => {
     set((state) => {
       // A path stays one entry of the list, whatever the answer holds.
       const seen = new Set(state.files.map((f) => f.path));
-      const fresh = records.filter((r) => !seen.has(r.path) && Boolean(seen.add(r.path)));
+      const fresh: ReadRecord[] = [];
+      for (const record of records) {
+        if (seen.has(record.path)) continue;
+        seen.add(record.path);
+        fresh.push(record);
+      }
       return {
         files: [...state.files, ...fresh],
         selectedPaths: [...state.selectedPaths, ...fresh.map((r) => r.path)],

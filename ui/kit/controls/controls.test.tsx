@@ -5,6 +5,7 @@ import { Button } from './Button';
 import { LinearProgress } from './legacy';
 import { Modal } from './Modal';
 import { clampPercent } from './ProgressBar';
+import { SegmentedControl } from './SegmentedControl';
 import { Select } from './Select';
 import { toast, ToastProvider } from './toast';
 
@@ -100,5 +101,24 @@ describe('progress', () => {
     expect(bar.getAttribute('aria-busy')).toBeNull();
     rerender(<LinearProgress indeterminate aria-label="Tải" />);
     expect([bar.getAttribute('aria-valuenow'), bar.getAttribute('aria-busy')]).toEqual([null, 'true']);
+  });
+});
+
+describe('SegmentedControl', () => {
+  it('hands the chosen tab on as its value', () => {
+    function Harness() {
+      const [value, setValue] = useState('all');
+      return (
+        <>
+          <output data-testid="value">{value}</output>
+          <SegmentedControl aria-label="Lọc" value={value} onChange={setValue} options={[{ value: 'all', label: 'Tất cả' }, { value: 'issues', label: 'Chỉ lỗi / cảnh báo' }]} />
+        </>
+      );
+    }
+    render(<Harness />);
+    const tab = screen.getByRole('tab', { name: 'Chỉ lỗi / cảnh báo' });
+    fireEvent.click(tab);
+    expect(screen.getByTestId('value').textContent).toBe('issues');
+    expect(tab.getAttribute('aria-selected')).toBe('true');
   });
 });

@@ -1,0 +1,578 @@
+// Bad input to the write command: paths that leave the trusted folders, links planted at the
+// names an update creates, name fragments that would leave the folder, folders where files are
+// expected, read-only and full disks. Each file gets a clear result of its own, the file itself
+// stays as it was, and nothing else is lost.
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "error.hpp"
+#include "pipeline/tag_reader.hpp"
+#include "support/boxes.hpp"
+#include "support/media.hpp"
+#include "support/write_call.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using test::Bytes;
+using test::TempDir;
+using test::title_edit;
+using test::WriteCall;
+
+constexpr const char* kInvalid = "Đường dẫn không hợp lệ";
+constexpr const char* kOutside = "Đường dẫn nằm ngoài thư mục đã được phép truy cập.";
+const std::string kSidecarIo = "Lưu file phụ thất bại: Lỗi đọc file: ";
+
+// Everything under a folder, links not followed: each entry's relative path with its content,
+// its link target, or "folder".
+std::map<std::string, std::string> tree_of(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      out[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      out[name] = "folder";
+    } else {
+      out[name] = test::read_file(entry.path().string());
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StandardFields tags_of(const std::string& path) {
+  const Bytes bytes = test::read_file(path);
+  return read_current_tags(
+      ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A real clip with its moov at the end and a title, so the first attempt writes it in place.
+Bytes make_seed(const TempDir& dir) {
+  const std::string path = dir.file("seed.mp4");
+  auto made = test::make_clip(path, {.seconds = 1, .faststart = false, .tags = {{"title", "Cũ"}}});
+  EXPECT_TRUE(made.has_value()) << made.error();
+  Bytes bytes = test::read_file(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// A file no attempt can write, whose edit ends in the sidecar record: its moov claims to run
+// past the end of the file.
+Bytes unwritable_movie() {
+  return test::concat({test::box("ftyp", "isom" + test::u32(0)), test::box("mdat", "media"),
+                       test::raw_box(4096, "moov", test::box("udta", ""))});
+}
+
+// A tmpfs over a fresh folder for as long as the object lives; tests run as root, so only a
+// read-only mount stops a write.
+class Tmpfs {
+ public:
+  Tmpfs(const std::string& where, const std::string& options) : path_(where) {
+    fs::create_directories(where);
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error_ = errno;
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string why_not() const {
+    return "cannot mount a tmpfs here (needs root): " + system_error_text(error_);
+  }
+  bool make_read_only() {
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // Fills the disk with a file of its own until exactly `pages` pages are free.
+  void leave_free_pages(std::uint64_t pages) {
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(path_.c_str(), &st), 0);
+    ASSERT_GE(st.f_bavail, pages);
+    test::write_file(path_ + "/filler", Bytes((st.f_bavail - pages) * st.f_bsize, 'f'));
+    ASSERT_EQ(::statvfs(path_.c_str(), &st), 0);
+    ASSERT_EQ(st.f_bavail, pages);
+  }
+  static std::uint64_t pages_for(std::size_t bytes) {
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The trusted folders
+
+TEST(WriteFaults, PathsThatLeaveTheTrustedFolderRefuseTheCallAndTouchNothing) {
+  TempDir dir;
+  for (const char* folder : {"open/sub", "open2", "private"})
+    fs::create_directories(dir.file(folder));
+  test::write_file(dir.file("open/clip.mp4"), unwritable_movie());
+  test::write_file(dir.file("open2/clip.mp4"), unwritable_movie());
+  test::write_file(dir.file("private/secret.mp4"), unwritable_movie());
+  fs::create_symlink(dir.file("private/secret.mp4"), dir.file("open/link-out.mp4"));
+  fs::create_symlink("../../private/secret.mp4", dir.file("open/sub/relative-out.mp4"));
+  fs::create_directory_symlink(dir.file("private"), dir.file("open/folder-out"));
+  fs::create_symlink(dir.file("private/missing.mp4"), dir.file("open/dangling.mp4"));
+  const auto before = tree_of(dir.path());
+
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {dir.file("open/link-out.mp4"), kOutside},
+      {dir.file("open/sub/relative-out.mp4"), kOutside},
+      {dir.file("open/folder-out/secret.mp4"), kOutside},
+      {dir.file("open/../private/secret.mp4"), kOutside},
+      {dir.file("open/sub/../../open2/clip.mp4"), kOutside},
+      {dir.file("open2/clip.mp4"), kOutside},  // same prefix, another folder
+      {dir.file("open/dangling.mp4"), kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    WriteCall call;
+    call.roots.add(dir.file("open"));
+    // The trusted file comes first: the whole call is refused before it is written.
+    auto answer = call.write({title_edit(dir.file("open/clip.mp4")), title_edit(c.path)});
+    ASSERT_FALSE(answer.has_value()) << answer->dump();
+    EXPECT_EQ(answer.error().to_json(), (Json{{"kind", "other"}, {"message", c.message}}));
+    EXPECT_TRUE(call.events->events().empty());
+    EXPECT_TRUE(tree_of(dir.path()) == before);
+  }
+}
+
+TEST(WriteFaults, LinkToAFileInsideTheFolderIsWrittenUnderTheLinksName) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  fs::create_directories(dir.file("open"));
+  test::write_file(dir.file("open/clip.mp4"), seed);
+  fs::create_symlink("clip.mp4", dir.file("open/alias.mp4"));
+  WriteCall call;
+  call.roots.add(dir.file("open"));
+
+  Json result = call.write_one(title_edit(dir.file("open/alias.mp4")));
+  EXPECT_EQ(result["status"], "Ok") << result.dump();
+  EXPECT_TRUE(result["final_path"].is_null());
+  EXPECT_EQ(tags_of(dir.file("open/alias.mp4")).title, "Tiêu đề mới");
+  auto streams = test::ffprobe_streams(dir.file("open/alias.mp4"));
+  ASSERT_TRUE(streams.has_value()) << streams.error();
+  EXPECT_EQ(streams->size(), 2u);
+  // The file the link named is still there, whole; no temporary or backup is left beside either.
+  auto target = test::ffprobe_streams(dir.file("open/clip.mp4"));
+  ASSERT_TRUE(target.has_value()) << target.error();
+  EXPECT_EQ(target->size(), 2u);
+  EXPECT_EQ(names_in(dir.file("open")), (std::vector<std::string>{"alias.mp4", "clip.mp4"}));
+}
+
+// Links that someone left at the names an update writes to must not carry the write to the file
+// they name, inside or outside the trusted folder.
+TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  const Bytes precious = "someone else's file";
+  struct Case {
+    const char* link;  // planted beside the file, pointing at the precious file
+    Bytes file;
+    OutputMode output;
+    std::optional<std::string> rename_to;
+    std::string status;
+    std::string fallback_level;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"clip.mp4.korvel.bak",
+       seed,
+       OutputMode::overwrite(),
+       {},
+       "Failed",
+       "None",
+       "Sao lưu thất bại: " + system_error_text(ELOOP)},
+      {"clip.mp4.korvel.json.tmp",
+       unwritable_movie(),
+       OutputMode::overwrite(),
+       {},
+       "Failed",
+       "None",
+       kSidecarIo + system_error_text(ELOOP)},
+      // The sidecar record replaces a link at its own name, as any older record.
+      {"clip.mp4.korvel.json",
+       unwritable_movie(),
+       OutputMode::overwrite(),
+       {},
+       "Fallback",
+       "L3",
+       {}},
+      // Names that are taken, link or not, are passed over.
+      {"clip-edited.mp4", seed, OutputMode::copy(""), {}, "Ok", "None", {}},
+      {"intro.mp4", seed, OutputMode::overwrite(), "intro", "Ok", "None", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    TempDir root;
+    test::write_file(root.file("precious"), precious);
+    test::write_file(root.file("clip.mp4"), c.file);
+    fs::create_symlink(root.file("precious"), root.file(c.link));
+    WriteCall call;
+    call.roots.add(root.path());
+    MetadataEdit edit = title_edit(root.file("clip.mp4"));
+    edit.output = c.output;
+    edit.rename_to = c.rename_to;
+
+    Json result = call.write_one(edit);
+    EXPECT_EQ(result["status"], c.status) << result.dump();
+    EXPECT_EQ(result["fallback_level"], c.fallback_level);
+    EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
+    EXPECT_TRUE(test::read_file(root.file("precious")) == precious);
+    if (c.status == "Ok") {
+      EXPECT_TRUE(fs::is_symlink(root.file(c.link)));
+      EXPECT_TRUE(result["final_path"].get<std::string>().ends_with("-2.mp4"));
+    } else {
+      EXPECT_TRUE(test::read_file(root.file("clip.mp4")) == c.file);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+TEST(WriteFaults, NameFragmentsThatWouldLeaveTheFolderFailTheirFileAlone) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  struct Case {
+    std::optional<std::string> suffix;  // copy mode when set
+    std::optional<std::string> rename_to;
+    std::string error;
+  };
+  const std::string slug = "Tên slug", suffix = "Hậu tố bản sao";
+  const std::vector<Case> cases = {
+      {{}, "../outside", slug + " chứa dấu gạch ngăn cách thư mục"},
+      {{}, "/tmp/x", slug + " chứa dấu gạch ngăn cách thư mục"},
+      {{}, "a\\b", slug + " chứa dấu gạch ngăn cách thư mục"},
+      {{}, "..", slug + " chứa chuỗi cấm \"..\""},
+      {{}, "x..mp4", slug + " chứa chuỗi cấm \"..\""},
+      {{}, "C:x", slug + " chứa ký tự không hợp lệ: ':'"},
+      {{},
+       std::string("a\0b", 3),
+       slug + " chứa ký tự không hợp lệ: '" + std::string(1, '\0') + "'"},
+      {{}, "phim|hay", slug + " chứa ký tự không hợp lệ: '|'"},
+      {"/../../x", {}, suffix + " chứa dấu gạch ngăn cách thư mục"},
+      {"-..", {}, suffix + " chứa chuỗi cấm \"..\""},
+      {"<b>", {}, suffix + " chứa ký tự không hợp lệ: '<'"},
+      {"\"q\"*", {}, suffix + " chứa ký tự không hợp lệ: '\"'"},
+      // The suffix is checked first; a bad new name is refused in copy mode too.
+      {"?", "a/b", suffix + " chứa ký tự không hợp lệ: '?'"},
+      {"-ok", "a/b", slug + " chứa dấu gạch ngăn cách thư mục"},
+  };
+  std::vector<MetadataEdit> edits;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string path = dir.file(fmt::format("clip{}.mp4", i));
+    test::write_file(path, seed);
+    MetadataEdit edit = title_edit(path);
+    if (cases[i].suffix) edit.output = OutputMode::copy(*cases[i].suffix);
+    edit.rename_to = cases[i].rename_to;
+    edits.push_back(edit);
+  }
+  const auto before = tree_of(dir.path());
+  WriteCall call;
+  call.roots.add(dir.path());
+  auto answer = call.write(edits);
+  ASSERT_TRUE(answer.has_value()) << answer.error().message();
+  ASSERT_EQ(answer->size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Json& result = (*answer)[i];
+    EXPECT_EQ(result["status"], "Failed") << i;
+    EXPECT_EQ(result["error"], cases[i].error) << i;
+    EXPECT_TRUE(result["backup_path"].is_null()) << i;
+  }
+  EXPECT_TRUE(tree_of(dir.path()) == before);
+  EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "outside.mp4"));
+}
+
+// Names the checks let through but the file system cannot hold. The temporary names add about
+// 40 bytes to the file's name, so a name that is long but legal cannot be rewritten in place.
+TEST(WriteFaults, NamesTooLongForTheFileSystem) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  const std::string too_long(300, 'n');
+  WriteCall call;
+  call.roots.add(dir.path());
+
+  MetadataEdit copy = title_edit(dir.file("clip.mp4"));
+  test::write_file(copy.path, seed);
+  copy.output = OutputMode::copy(too_long);
+  Json copied = call.write_one(copy);
+  EXPECT_EQ(copied["error"], "Tạo bản sao thất bại: " + system_error_text(ENAMETOOLONG));
+
+  // The write is done when the rename fails: the file keeps its name, tagged.
+  MetadataEdit renamed = title_edit(dir.file("clip.mp4"));
+  renamed.rename_to = too_long;
+  Json kept = call.write_one(renamed);
+  EXPECT_EQ(kept["status"], "Ok") << kept.dump();
+  EXPECT_TRUE(kept["final_path"].is_null());
+  EXPECT_EQ(tags_of(dir.file("clip.mp4")).title, "Tiêu đề mới");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+
+  // 230 bytes of name: the file and its backup and sidecar names fit, the temporary names do
+  // not. Every attempt fails, and the edit goes to the sidecar record.
+  const std::string long_name = std::string(226, 'l') + ".mp4";
+  test::write_file(dir.file(long_name), seed);
+  Json fallback = call.write_one(title_edit(dir.file(long_name)));
+  EXPECT_EQ(fallback["status"], "Fallback") << fallback.dump();
+  EXPECT_EQ(fallback["fallback_level"], "L3");
+  EXPECT_TRUE(test::read_file(dir.file(long_name)) == seed);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"clip.mp4", long_name, long_name + ".korvel.bak",
+                                      long_name + ".korvel.json"}));
+}
+
+TEST(WriteFaults, FoldersWhereFilesAreExpected) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  struct Case {
+    const char* name;
+    const char* folder;  // made beside clip.mp4 (or instead of it)
+    Bytes file;
+    OutputMode output;
+    std::optional<std::string> rename_to;
+    std::string status;
+    std::optional<std::string> error;
+    std::vector<std::string> after;
+  };
+  const std::string is_dir = system_error_text(EISDIR);
+  const Case cases[] = {
+      {"the edit names a folder",
+       "clip.mp4",
+       "",
+       OutputMode::overwrite(),
+       {},
+       "Failed",
+       "Sao lưu thất bại: " + is_dir,
+       {"clip.mp4"}},
+      {"the edit names a folder, copy mode",
+       "clip.mp4",
+       "",
+       OutputMode::copy(""),
+       {},
+       "Failed",
+       "Tạo bản sao thất bại: " + is_dir,
+       {"clip.mp4"}},
+      {"the backup's name is a folder",
+       "clip.mp4.korvel.bak",
+       seed,
+       OutputMode::overwrite(),
+       {},
+       "Failed",
+       "Sao lưu thất bại: " + is_dir,
+       {"clip.mp4", "clip.mp4.korvel.bak"}},
+      // The record is written, and left under its temporary name.
+      {"the sidecar's name is a folder",
+       "clip.mp4.korvel.json",
+       unwritable_movie(),
+       OutputMode::overwrite(),
+       {},
+       "Failed",
+       kSidecarIo + is_dir,
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "clip.mp4.korvel.json.tmp"}},
+      {"the copy's name is a folder",
+       "clip-edited.mp4",
+       seed,
+       OutputMode::copy(""),
+       {},
+       "Ok",
+       {},
+       {"clip-edited-2.mp4", "clip-edited.mp4", "clip.mp4"}},
+      {"the new name is a folder",
+       "intro.mp4",
+       seed,
+       OutputMode::overwrite(),
+       "intro",
+       "Ok",
+       {},
+       {"intro-2.mp4", "intro.mp4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    fs::create_directories(root.file(c.folder) + "/inside");
+    test::write_file(root.file(c.folder) + "/inside/keep", "kept");
+    if (!c.file.empty()) test::write_file(root.file("clip.mp4"), c.file);
+    WriteCall call;
+    call.roots.add(root.path());
+    MetadataEdit edit = title_edit(root.file("clip.mp4"));
+    edit.output = c.output;
+    edit.rename_to = c.rename_to;
+
+    Json result = call.write_one(edit);
+    EXPECT_EQ(result["status"], c.status) << result.dump();
+    EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
+    EXPECT_EQ(names_in(root.path()), c.after);
+    EXPECT_EQ(test::read_file(root.file(c.folder) + "/inside/keep"), "kept");
+    if (c.status == "Failed" && !c.file.empty()) {
+      EXPECT_TRUE(test::read_file(root.file("clip.mp4")) == c.file);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disks that refuse the write
+
+TEST(WriteFaults, ReadOnlyDiskFailsEachFileWithItsReason) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  Tmpfs disk(dir.file("disk"), "size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  test::write_file(dir.file("disk/clip.mp4"), seed);
+  test::write_file(dir.file("disk/other.mp4"), seed);
+  ASSERT_TRUE(disk.make_read_only());
+  WriteCall call;
+  call.roots.add(dir.file("disk"));
+
+  MetadataEdit copy = title_edit(dir.file("disk/other.mp4"));
+  copy.output = OutputMode::copy("");
+  auto answer = call.write({title_edit(dir.file("disk/clip.mp4")), copy});
+  ASSERT_TRUE(answer.has_value()) << answer.error().message();
+  EXPECT_EQ((*answer)[0]["error"], "Sao lưu thất bại: " + system_error_text(EROFS));
+  EXPECT_EQ((*answer)[1]["error"], "Tạo bản sao thất bại: " + system_error_text(EROFS));
+  for (const Json& result : *answer) {
+    EXPECT_EQ(result["status"], "Failed");
+    EXPECT_TRUE(result["backup_path"].is_null());
+  }
+  EXPECT_EQ(names_in(dir.file("disk")), (std::vector<std::string>{"clip.mp4", "other.mp4"}));
+  EXPECT_TRUE(test::read_file(dir.file("disk/clip.mp4")) == seed);
+}
+
+// The file's mode does not protect it from root, and the written file keeps that mode.
+TEST(WriteFaults, ReadOnlyFileIsWrittenAndKeepsItsMode) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  test::write_file(dir.file("clip.mp4"), make_seed(dir));
+  ASSERT_EQ(::chmod(dir.file("clip.mp4").c_str(), 0444), 0);
+  WriteCall call;
+  call.roots.add(dir.path());
+  Json result = call.write_one(title_edit(dir.file("clip.mp4")));
+  EXPECT_EQ(result["status"], "Ok") << result.dump();
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("clip.mp4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const Bytes seed = make_seed(dir);
+  ASSERT_TRUE(test::make_clip(dir.file("first.mp4"),
+                              {.seconds = 1, .faststart = true, .tags = {{"title", "Cũ"}}}));
+  const Bytes moov_first = test::read_file(dir.file("first.mp4"));
+  struct Case {
+    const char* name;
+    Bytes file;
+    OutputMode output;
+    std::uint64_t spare_pages;  // free pages beyond what a whole copy of the file needs
+    std::string status;
+    std::string fallback_level;
+    std::optional<std::string> error;
+    std::vector<std::string> after;
+    bool backup_kept = true;
+  };
+  const std::string no_space = system_error_text(ENOSPC);
+  const Case cases[] = {
+      // Room for the backup and the record, not for the rewritten file.
+      {"moov last",
+       seed,
+       OutputMode::overwrite(),
+       2,
+       "Fallback",
+       "L3",
+       {},
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
+      // The same, the remux's output running out of room as well.
+      {"moov first",
+       moov_first,
+       OutputMode::overwrite(),
+       2,
+       "Fallback",
+       "L3",
+       {},
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
+      // Room for the backup alone.
+      {"no room for the record",
+       seed,
+       OutputMode::overwrite(),
+       0,
+       "Failed",
+       "None",
+       kSidecarIo + no_space,
+       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp", "filler"}},
+      // Room for the copy alone.
+      {"no room for the backup of the copy",
+       seed,
+       OutputMode::copy(""),
+       0,
+       "Failed",
+       "None",
+       "Sao lưu thất bại: " + no_space,
+       {"clip-edited.mp4", "clip.mp4", "filler"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    Tmpfs disk(root.file("disk"), "size=2m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const std::string path = root.file("disk/clip.mp4");
+    test::write_file(path, c.file);
+    disk.leave_free_pages(Tmpfs::pages_for(c.file.size()) + c.spare_pages);
+    WriteCall call;
+    call.roots.add(root.file("disk"));
+    MetadataEdit edit = title_edit(path);
+    edit.output = c.output;
+
+    Json result = call.write_one(edit);
+    EXPECT_EQ(result["status"], c.status) << result.dump();
+    EXPECT_EQ(result["fallback_level"], c.fallback_level);
+    EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
+    EXPECT_EQ(names_in(root.file("disk")), c.after);
+    EXPECT_TRUE(test::read_file(path) == c.file);
+    if (c.backup_kept) {
+      EXPECT_EQ(result["backup_path"], path + ".korvel.bak");
+      EXPECT_TRUE(test::read_file(path + ".korvel.bak") == c.file);
+    } else {
+      EXPECT_TRUE(result["backup_path"].is_null());
+      EXPECT_TRUE(test::read_file(root.file("disk/clip-edited.mp4")) == c.file);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel
