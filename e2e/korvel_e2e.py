@@ -164,6 +164,24 @@ class Session:
         self.call("POST", f"/element/{element_id}/click", {})
         time.sleep(0.5)
 
+    def element(self, css):
+        found = self.call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def hover(self, css):
+        """Moves the pointer onto the middle of the element."""
+        origin = {"element-6066-11e4-a52f-4f735466cecf": self.element(css)}
+        self.call("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": origin, "x": 0, "y": 0}]}]})
+
+    def press_key(self, key):
+        """One key, down and up, to the focused element (WebDriver key codes: Delete is \ue017)."""
+        self.call("POST", "/actions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+        self.call("DELETE", "/actions")
+
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name)
@@ -191,6 +209,66 @@ def expected_policy():
             "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost; "
             "img-src 'self' data: blob: asset: http://asset.localhost; font-src 'self' data:; "
             "object-src 'none'; base-uri 'self'; frame-ancestors 'none'")
+
+
+# ---- the desktop around the window: dialogs and drops ----
+
+def wait_for_x_window(name, env, timeout=10):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", name], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    raise AssertionError(f"no window named {name!r} appeared")
+
+
+def choose_in_dialog(title, path, env, folder=False):
+    """Types path into the GTK file chooser titled title and accepts it, as a user would."""
+    window = wait_for_x_window(title, env)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+    if folder:
+        # A folder chooser opens on Recent, where a typed folder cannot be accepted; from a real
+        # folder (Alt+Home: the home folder) the typed path is taken at once.
+        subprocess.run(["xdotool", "key", "alt+Home"], env=env, check=True)
+        time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "ctrl+l"], env=env, check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "10", path], env=env, check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+
+
+def drag_source_program():
+    source = os.path.join(WORK, "drag_source")
+    if not os.path.exists(source):
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
+                               capture_output=True, text=True).stdout.split()
+        subprocess.run(["cc", "-o", source, os.path.join(HERE, "drag_source.c")] + flags,
+                       check=True)
+    return source
+
+
+def drop_on_window(paths, env, until):
+    """Drags paths from a desktop window onto korvel's and lets go; returns until()'s value."""
+    dragger = subprocess.Popen([drag_source_program()] + list(paths), env=env,
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        if dragger.stdout.readline().strip() != "ready":
+            raise AssertionError("the drag source did not start")
+        # Press on the source's button, then travel onto korvel's window and let go there.
+        moves = [(100, 100), (110, 110), (300, 300), (700, 450), (900, 520), (960, 540)]
+        subprocess.run(["xdotool", "mousemove", "100", "100", "mousedown", "1"], env=env,
+                       check=True)
+        for x, y in moves:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, check=True)
+            time.sleep(0.15)
+        subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
+        return until()
+    finally:
+        dragger.terminate()
+        dragger.communicate(timeout=10)
 
 
 # ---- tests ----
@@ -366,53 +444,20 @@ class Window(unittest.TestCase):
               "window.__KORVEL_IPC__.invoke('plugin:dialog|open', JSON.stringify({title: 'Pick clips',"
               " multiple: true, filters: [{name: 'MP4', extensions: ['mp4', 'm4v', 'mov', 'm4b']}]}))"
               ".then(r => { window.__picked = r; });")
-        env = korvel_env()
-        deadline = time.time() + 10
-        window = ""
-        while not window and time.time() < deadline:
-            window = subprocess.run(["xdotool", "search", "--name", "Pick clips"], env=env,
-                                    capture_output=True, text=True).stdout.split()
-            time.sleep(0.2)
-        self.assertTrue(window, "the dialog did not open")
-        subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env, check=True)
-        subprocess.run(["xdotool", "key", "ctrl+l"], env=env, check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "type", "--delay", "10", clip], env=env, check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+        choose_in_dialog("Pick clips", clip, korvel_env())
         picked = s.wait_for("return window.__picked")
         self.assertEqual(json.loads(picked), {"ok": [clip]})
 
     def test_08_dropped_files_arrive_with_their_paths(self):
         s = self.session
-        source = os.path.join(WORK, "drag_source")
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
-                               capture_output=True, text=True).stdout.split()
-        subprocess.run(["cc", "-o", source, os.path.join(HERE, "drag_source.c")] + flags,
-                       check=True)
         folder = os.path.join(WORK, "drop", "Phim hè 2024")
         os.makedirs(folder, exist_ok=True)
         clip = os.path.join(WORK, "drop", "clip #1.MP4")
         open(clip, "wb").close()
         s.run("window.__drops = [];"
               "window.__KORVEL_IPC__.listen('korvel://drag-drop', p => window.__drops.push(p));")
-        env = korvel_env()
-        dragger = subprocess.Popen([source, clip, folder], env=env, stdout=subprocess.PIPE,
-                                   text=True)
-        try:
-            self.assertEqual(dragger.stdout.readline().strip(), "ready")
-            # Press on the source's button, then travel onto korvel's window and let go there.
-            moves = [(100, 100), (110, 110), (300, 300), (700, 450), (900, 520), (960, 540)]
-            subprocess.run(["xdotool", "mousemove", "100", "100", "mousedown", "1"], env=env,
-                           check=True)
-            for x, y in moves:
-                subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, check=True)
-                time.sleep(0.15)
-            subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
-            drops = s.wait_for("return window.__drops.length && window.__drops")
-        finally:
-            dragger.terminate()
-            dragger.communicate(timeout=10)
+        drops = drop_on_window([clip, folder], korvel_env(),
+                               lambda: s.wait_for("return window.__drops.length && window.__drops"))
         self.assertEqual([json.loads(d) for d in drops],
                          [{"type": "drop", "paths": [clip, folder]}])
 
@@ -444,6 +489,256 @@ class Window(unittest.TestCase):
         self.assertFalse(again.run("return document.documentElement.classList.contains('dark')"))
         again.wait_for("return !document.getElementById('splash')")
         again.screenshot("window-light-after-restart.png")
+
+
+# ---- the file list and the properties pane, on real files ----
+
+# The listed rows, top to bottom, as the user sees them.
+ROWS = """
+return [...document.querySelectorAll('[role="grid"] [role="row"]')]
+  .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+  .map(r => ({
+    path: r.dataset.key,
+    name: r.querySelector('.truncate').textContent,
+    shown_path: r.querySelectorAll('.truncate')[1].textContent,
+    ticked: r.getAttribute('aria-selected') === 'true',
+    box: r.querySelector('input[type=checkbox]').checked,
+    dot: r.querySelector('[role="img"]') && r.querySelector('[role="img"]').getAttribute('aria-label'),
+  }));
+"""
+
+# Each property row of the pane: its label and, under it, the value shown (null when none).
+PROPERTY_VALUES = """
+return Object.fromEntries([...document.querySelectorAll('[data-field]')].map(r => {
+  const lines = r.querySelector('.flex-col').children;
+  return [r.dataset.field, lines.length > 1 ? lines[1].textContent : null];
+}));
+"""
+
+# Texts that would mean a missing translation: a raw dictionary key or an unfilled {placeholder}.
+RAW_TEXT = re.compile(r"\b(?:app|header|files|properties|section|scan|dialog|lang|footer|status)"
+                      r"\.[a-z][a-z-]+\b|\{[a-z]+\}")
+
+
+def make_clip(path, title, muxer="mp4", comment=None):
+    """A real one-second MP4-family clip (picture and sound) made by the LGPL FFmpeg."""
+    command = [os.path.join(SOURCE, "binaries", "ffmpeg"), "-hide_banner", "-loglevel", "error",
+               "-f", "lavfi", "-i", "testsrc=size=320x180:rate=10:duration=1",
+               "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+               "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-metadata", f"title={title}"]
+    if comment is not None:
+        command += ["-metadata", f"comment={comment}"]
+    subprocess.run(command + ["-f", muxer, path], check=True)
+
+
+def invoke_korvel(*calls):
+    """The answers of korvel's own commands, run one after another without a window."""
+    lines = "".join(json.dumps({"cmd": cmd, "args": args}) + "\n" for cmd, args in calls)
+    out = subprocess.run([os.path.join(BUILD, "bin", "korvel-invoke")], input=lines, check=True,
+                         capture_output=True, text=True).stdout
+    return [line for line in map(json.loads, out.splitlines()) if "event" not in line]
+
+
+class FileList(unittest.TestCase):
+    """Real files through the real dialog and a real drop: the list, its ticks and the
+    properties pane, in both themes and both languages."""
+
+    TAGS = {"title": "Hoàng hôn trên sông Hàn", "subtitle": "Tập 1 — Đà Nẵng", "rating": 4,
+            "tags": ["biển", "du lịch"], "year": "2024", "genre": "Tài liệu",
+            "directors": "Lê Minh Anh"}
+
+    @classmethod
+    def setUpClass(cls):
+        base = os.path.join(WORK, "file-list")
+        cls.folder = os.path.join(base, "Phim hè 2024")
+        os.makedirs(os.path.join(cls.folder, "thêm"))
+        f = lambda *names: os.path.join(cls.folder, *names)
+        cls.sunset = f("Hoàng hôn.mp4")
+        make_clip(cls.sunset, "Bản nháp", comment="Quay bằng flycam")
+        make_clip(f("B-roll.m4v"), "Cảnh phụ")
+        make_clip(f("phỏng vấn.mov"), "Phỏng vấn", muxer="mov")
+        make_clip(f("thêm", "cảnh quay 2.m4b"), "Cảnh quay 2")
+        cls.huge = f("quá lớn.mp4")
+        with open(cls.huge, "wb") as big:
+            big.truncate(5 * 1024 ** 3)  # sparse: 5 GiB that take no room
+        with open(f("ghi chú.txt"), "w") as note:
+            note.write("not a video\n")
+        # The title overwrites FFmpeg's; the comment stays as FFmpeg wrote it (ilst), subtitle,
+        # rating, tags and director go to Xtra.
+        answers = invoke_korvel(("korvel_trust_paths", {"paths": [cls.folder]}),
+                                ("korvel_write_metadata",
+                                 {"edits": [{"path": cls.sunset, "set": cls.TAGS}]}))
+        assert answers[1]["ok"][0]["status"] == "Ok", answers
+        cls.expected_paths = sorted(
+            [cls.sunset, f("B-roll.m4v"), f("phỏng vấn.mov"), f("thêm", "cảnh quay 2.m4b"),
+             cls.huge], key=lambda p: p.encode())
+        cls.drops = os.path.join(base, "drops")
+        cls.season = os.path.join(cls.drops, "Season.01")  # a folder that looks like a file
+        os.makedirs(cls.season)
+        cls.note = os.path.join(cls.drops, "ghi chú")  # a file that looks like a folder
+        with open(cls.note, "w") as note:
+            note.write("x\n")
+
+        # Fresh data folders: this window starts dark and in Vietnamese whatever ran before.
+        home = os.path.join(base, "home")
+        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(home, "config"))
+        os.makedirs(home)
+        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
+        binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
+        cls.driver = WebDriver(cls.env)
+        cls.session = Session(cls.driver, binary)
+        cls.session.wait_for("return !document.getElementById('splash')")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def rows(self):
+        return self.session.run(ROWS)
+
+    def names(self):
+        return [row["name"] for row in self.rows()]
+
+    def text(self):
+        return self.session.run("return document.querySelector('main').innerText")
+
+    def tick(self, name):
+        """A click on the row's own checkbox."""
+        self.session.click(f"//input[@type='checkbox' and @aria-label='Tick để áp dụng cho {name}']"
+                           "/ancestor::label[1]")
+
+    def wait_for_tooltip(self, text):
+        self.session.wait_for("return [...document.querySelectorAll('[role=\"tooltip\"]')]"
+                              f".some(t => t.textContent === {json.dumps(text)})")
+
+    def look(self, theme, locale):
+        s = self.session
+        s.click("//button[@aria-label='Sáng']" if theme == "light" else "//button[@aria-label='Tối']")
+        s.click(f"//button[normalize-space()='{locale.upper()}']")
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def in_every_look(self, name, texts):
+        """Screenshots in both themes and both languages; each must show the texts of its language
+        and no untranslated key. Ends dark and in Vietnamese."""
+        s = self.session
+        s.run("document.activeElement && document.activeElement.blur()")
+        for theme, locale in (("dark", "en"), ("light", "en"), ("light", "vi"), ("dark", "vi")):
+            self.look(theme, locale)
+            s.hover("header")  # no row hovered, no tooltip open
+            time.sleep(0.5)
+            body = s.run("return document.body.innerText")
+            for text in texts[locale]:
+                self.assertIn(text, body, f"{theme}/{locale}")
+            self.assertEqual(RAW_TEXT.findall(body), [], f"{theme}/{locale}")
+            s.screenshot(f"{name}-{theme}-{locale}.png")
+
+    def test_01_folder_from_the_dialog_lists_every_file_with_its_read_error(self):
+        s = self.session
+        s.click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 5")
+        rows = self.rows()
+        # Sorted by the bytes of the paths, the notes file left out, every new file ticked.
+        self.assertEqual([r["path"] for r in rows], self.expected_paths)
+        self.assertEqual([r["shown_path"] for r in rows], self.expected_paths)
+        self.assertEqual([r["name"] for r in rows], [os.path.basename(p) for p in self.expected_paths])
+        self.assertTrue(all(r["ticked"] and r["box"] for r in rows), rows)
+        # Only the file too large to read carries the dot.
+        self.assertEqual({r["name"]: r["dot"] for r in rows if r["dot"]}, {"quá lớn.mp4": "Lỗi đọc"})
+        text = self.text()
+        self.assertIn("Tệp\n5 tệp", text)
+        self.assertIn("Thuộc tính\n25 chưa nhóm", text)
+        # Several files loaded: the pane names the properties but shows no value.
+        self.assertEqual(set(s.run(PROPERTY_VALUES).values()), {None})
+
+        s.hover('[role="row"] [role="img"][aria-label="Lỗi đọc"]')
+        self.wait_for_tooltip("Lỗi đọc: Tệp quá lớn (5368709120 byte). Giới hạn xử lý là 4 GB.")
+        s.screenshot("files-read-error-tooltip.png")
+
+    def test_02_one_ticked_file_in_both_themes_and_languages(self):
+        s = self.session
+        s.click("//input[@aria-label='Tick / bỏ tick tất cả tệp']/ancestor::label[1]")
+        self.assertEqual([r["ticked"] for r in self.rows()], [False] * 5)
+        self.assertIn("Tệp\n5 tệp", self.text())
+        self.assertEqual(s.run("return document.querySelector('[aria-label=\"Gỡ 0 tệp đã chọn\"]')"
+                               ".disabled"), True)
+        self.tick("Hoàng hôn.mp4")
+        self.assertEqual([r["name"] for r in self.rows() if r["ticked"]], ["Hoàng hôn.mp4"])
+        self.assertIn("Tệp\n1 / 5 đã chọn", self.text())
+        s.click("//*[@data-field='title']")  # the selected property, with its accent look
+        self.in_every_look("list-one-ticked", {
+            "vi": ["1 / 5 đã chọn", "Thuộc tính", "25 chưa nhóm", "MÔ TẢ", "Thêm thư mục"],
+            "en": ["1 / 5 selected", "Files", "Properties", "25 ungrouped", "DESCRIPTION",
+                   "Add folder"]})
+
+    def test_03_delete_removes_the_ticked_files_else_the_focused_one(self):
+        s = self.session
+        self.tick("B-roll.m4v")
+        self.tick("phỏng vấn.mov")
+        self.tick("Hoàng hôn.mp4")  # unticked again
+        self.assertIn("2 / 5 đã chọn", self.text())
+        # Delete with ticks removes exactly the ticked files, even from another row's focus.
+        s.run("document.querySelector('[role=\"row\"][data-key=\"%s\"]').focus()" % self.huge)
+        s.press_key("\ue017")
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
+        self.assertEqual(self.names(), ["Hoàng hôn.mp4", "cảnh quay 2.m4b", "quá lớn.mp4"])
+        self.assertEqual([r["ticked"] for r in self.rows()], [False] * 3)
+        # With nothing ticked, Backspace removes the focused row's file.
+        s.run("document.querySelector('[role=\"row\"][data-key=\"%s\"]').focus()" % self.huge)
+        s.press_key("\ue003")
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2")
+        self.assertEqual(self.names(), ["Hoàng hôn.mp4", "cảnh quay 2.m4b"])
+        # A press on the row ticks it; the header's button removes the ticked files.
+        s.click("//*[@role='row'][.//*[text()='cảnh quay 2.m4b']]//*[contains(@class,'text-ink-muted')]")
+        self.assertEqual([r["ticked"] for r in self.rows()], [False, True])
+        s.click("//button[@aria-label='Gỡ 1 tệp đã chọn']")
+        self.assertEqual(self.names(), ["Hoàng hôn.mp4"])
+        self.assertIn("Tệp\n1 tệp", self.text())
+
+    def test_04_one_listed_file_shows_its_values(self):
+        values = self.session.run(PROPERTY_VALUES)
+        shown = {field: value for field, value in values.items() if value is not None}
+        self.assertEqual(shown, {
+            "title": "Hoàng hôn trên sông Hàn",      # ilst, written by korvel
+            "subtitle": "Tập 1 — Đà Nẵng",           # Xtra
+            "rating": "★★★★",                        # Xtra, as stars
+            "tags": "biển, du lịch",                  # Xtra, joined for the form
+            "comments": "Quay bằng flycam",           # ilst, as FFmpeg wrote it
+            "year": "2024",
+            "genre": "Tài liệu",
+            "directors": "Lê Minh Anh",               # Xtra
+        })
+        self.assertEqual(len(values), 25)
+        self.session.click("//*[@data-field='subtitle']")
+        self.in_every_look("one-file-values", {
+            "vi": ["Hoàng hôn trên sông Hàn", "Tập 1 — Đà Nẵng", "★★★★", "1 tệp", "NGUỒN GỐC"],
+            "en": ["Hoàng hôn trên sông Hàn", "biển, du lịch", "★★★★", "1 files", "ORIGIN"]})
+
+    def test_05_drop_reads_a_folder_named_like_a_file_then_scans_a_file_and_fails(self):
+        s = self.session
+        # Season.01 counts as a file and is read (an error); "ghi chú" counts as a folder and is
+        # scanned after it (a failure of the whole load).
+        drop_on_window([self.season, self.note], self.env,
+                       lambda: s.wait_for("return document.querySelector('[role=\"alert\"]')", 20))
+        rows = self.rows()
+        self.assertEqual([(r["name"], r["ticked"], r["dot"]) for r in rows],
+                         [("Hoàng hôn.mp4", False, None), ("Season.01", True, "Lỗi đọc")])
+        alert = s.run("return document.querySelector('[role=\"alert\"]').innerText")
+        self.assertEqual(alert, "Không nạp được nguồn\nĐường dẫn không phải thư mục: " + self.note)
+        self.assertTrue(s.run("return !document.body.getAttribute('aria-busy')"
+                              " && !document.querySelector('[role=\"status\"]')"))
+        s.hover(f'[role="row"][data-key="{self.season}"] [role="img"]')
+        self.wait_for_tooltip("Lỗi đọc: Lỗi đọc file: Is a directory (os error 21)")
+        s.screenshot("drop-read-error-and-scan-error-dark-vi.png")
+        self.in_every_look("scan-error", {
+            "vi": ["Không nạp được nguồn", "1 / 2 đã chọn"],
+            "en": ["Failed to load source", "1 / 2 selected"]})
 
 
 def main():

@@ -63,11 +63,7 @@ class Update {
     working_edit_.path = lossy_utf8(working_);
 
     backup_ = backup_path_for(working_);
-    // Half a backup must not pass for a whole one; an older backup it replaced is truncated
-    // already by then.
-    if (auto backed_up =
-            platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
-        !backed_up) {
+    if (auto backed_up = make_backup(); !backed_up) {
       return fail("Sao lưu thất bại: " + system_error_text(backed_up.error()));
     }
     result_.backup_path = lossy_utf8(backup_);
@@ -125,6 +121,24 @@ class Update {
                                     });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
+  }
+
+  // The backup holds the working file's bytes as they are now. Nothing writes into the working
+  // file in place (rewrites, remuxes and restores all replace it through a rename), so a second
+  // name for the same file is such a backup, made in no time whatever the file's size. Where
+  // the file system has no hard links the bytes are copied.
+  std::expected<void, int> make_backup() const {
+    const std::string temp = temp_path_for(working_, "korvel-write");
+    if (platform::link_file(working_, temp)) {
+      if (platform::rename_over(temp, backup_)) {
+        (void)platform::sync_folder(path_folder(backup_).value_or(""));
+        return {};
+      }
+      (void)platform::remove_file(temp);
+    }
+    // Half a backup must not pass for a whole one; an older backup it replaced is truncated
+    // already by then.
+    return platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
   }
 
   bool verify() const {

@@ -168,6 +168,12 @@ std::expected<void, int> rename_over(const std::string& from, const std::string&
   return {};
 }
 
+std::expected<void, int> link_file(const std::string& from, const std::string& to) {
+  if (int code = injected(FileStep::Link, to)) return std::unexpected(code);
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, int> remove_file(const std::string& path) {
   if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
   if (::unlink(path.c_str()) != 0) return std::unexpected(errno);

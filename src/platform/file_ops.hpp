@@ -28,6 +28,8 @@ std::expected<void, int> rename_no_replace(const std::string& from, const std::s
 
 // Renames `from` to `to`, replacing a file there.
 std::expected<void, int> rename_over(const std::string& from, const std::string& to);
+// A second name for an existing file (a hard link); `to` must not exist.
+std::expected<void, int> link_file(const std::string& from, const std::string& to);
 
 std::expected<void, int> remove_file(const std::string& path);
 
@@ -46,7 +48,7 @@ std::expected<void, int> sync_folder(const std::string& folder);
 
 // Test seam for failure paths: when a hook is set, every operation above asks it first, with
 // the step and the path it is about to touch; a non-zero answer fails that step with the errno.
-enum class FileStep { Create, Write, Sync, Rename, Remove, List };
+enum class FileStep { Create, Write, Sync, Rename, Remove, List, Link };
 using FaultHook = std::function<int(FileStep step, std::string_view path)>;
 // An empty hook removes the one set.
 void set_fault_hook(FaultHook hook);

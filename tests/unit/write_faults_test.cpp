@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "commands/read.hpp"
 #include "error.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "support/boxes.hpp"
@@ -207,13 +208,8 @@ TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
     std::optional<std::string> error;
   };
   const Case cases[] = {
-      {"clip.mp4.korvel.bak",
-       seed,
-       OutputMode::overwrite(),
-       {},
-       "Failed",
-       "None",
-       "Sao lưu thất bại: " + system_error_text(ELOOP)},
+      // The backup takes its name over, as an older backup: the link goes, its target stays.
+      {"clip.mp4.korvel.bak", seed, OutputMode::overwrite(), {}, "Ok", "None", {}},
       {"clip.mp4.korvel.json.tmp",
        unwritable_movie(),
        OutputMode::overwrite(),
@@ -250,7 +246,10 @@ TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
     EXPECT_EQ(result["fallback_level"], c.fallback_level);
     EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
     EXPECT_TRUE(test::read_file(root.file("precious")) == precious);
-    if (c.status == "Ok") {
+    if (c.status == "Ok" && std::string_view(c.link).ends_with(".korvel.bak")) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root.file(c.link))));
+      EXPECT_EQ(read_one_file(root.file("clip.mp4"))->fields.title, "Tiêu đề mới");
+    } else if (c.status == "Ok") {
       EXPECT_TRUE(fs::is_symlink(root.file(c.link)));
       EXPECT_TRUE(result["final_path"].get<std::string>().ends_with("-2.mp4"));
     } else {
@@ -498,19 +497,22 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     const char* name;
     Bytes file;
     OutputMode output;
-    std::uint64_t spare_pages;  // free pages beyond what a whole copy of the file needs
+    std::uint64_t copies;       // room for this many whole copies of the file
+    std::uint64_t spare_pages;  // and this many pages more
     std::string status;
     std::string fallback_level;
     std::optional<std::string> error;
     std::vector<std::string> after;
-    bool backup_kept = true;
   };
   const std::string no_space = system_error_text(ENOSPC);
+  // The backup is a second name of the file and takes no room; the rewritten file needs a
+  // whole copy.
   const Case cases[] = {
-      // Room for the backup and the record, not for the rewritten file.
+      // Room for the record, not for the rewritten file.
       {"moov last",
        seed,
        OutputMode::overwrite(),
+       0,
        2,
        "Fallback",
        "L3",
@@ -520,30 +522,43 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
       {"moov first",
        moov_first,
        OutputMode::overwrite(),
+       0,
        2,
        "Fallback",
        "L3",
        {},
        {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
-      // Room for the backup alone.
+      // No room at all.
       {"no room for the record",
        seed,
        OutputMode::overwrite(),
+       0,
        0,
        "Failed",
        "None",
        kSidecarIo + no_space,
        {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp", "filler"}},
       // Room for the copy alone.
-      {"no room for the backup of the copy",
+      {"room for the copy alone",
        seed,
        OutputMode::copy(""),
+       1,
        0,
        "Failed",
        "None",
-       "Sao lưu thất bại: " + no_space,
-       {"clip-edited.mp4", "clip.mp4", "filler"},
-       false},
+       kSidecarIo + no_space,
+       {"clip-edited.mp4", "clip-edited.mp4.korvel.bak", "clip-edited.mp4.korvel.json.tmp",
+        "clip.mp4", "filler"}},
+      // Room for the rewritten file: the write goes through.
+      {"room for one copy",
+       seed,
+       OutputMode::overwrite(),
+       1,
+       2,
+       "Ok",
+       "None",
+       {},
+       {"clip.mp4", "filler"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,7 +567,7 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const std::string path = root.file("disk/clip.mp4");
     test::write_file(path, c.file);
-    disk.leave_free_pages(Tmpfs::pages_for(c.file.size()) + c.spare_pages);
+    disk.leave_free_pages(c.copies * Tmpfs::pages_for(c.file.size()) + c.spare_pages);
     WriteCall call;
     call.roots.add(root.file("disk"));
     MetadataEdit edit = title_edit(path);
@@ -563,14 +578,17 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     EXPECT_EQ(result["fallback_level"], c.fallback_level);
     EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
     EXPECT_EQ(names_in(root.file("disk")), c.after);
-    EXPECT_TRUE(test::read_file(path) == c.file);
-    if (c.backup_kept) {
-      EXPECT_EQ(result["backup_path"], path + ".korvel.bak");
-      EXPECT_TRUE(test::read_file(path + ".korvel.bak") == c.file);
-    } else {
+    if (c.status == "Ok") {
       EXPECT_TRUE(result["backup_path"].is_null());
-      EXPECT_TRUE(test::read_file(root.file("disk/clip-edited.mp4")) == c.file);
+      EXPECT_EQ(read_one_file(path)->fields.title, "Tiêu đề mới");
+      continue;
     }
+    EXPECT_TRUE(test::read_file(path) == c.file);
+    const std::string working =
+        c.output.kind == OutputMode::Kind::Copy ? root.file("disk/clip-edited.mp4") : path;
+    EXPECT_EQ(result["backup_path"], working + ".korvel.bak");
+    EXPECT_TRUE(test::read_file(working + ".korvel.bak") == c.file);
+    EXPECT_TRUE(test::read_file(working) == c.file);
   }
 }
 

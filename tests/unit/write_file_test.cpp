@@ -78,7 +78,10 @@ struct ScriptedWriter {
       if (call >= rewrites.size() || !rewrites[call]) {
         return std::unexpected(AppError::other("rewrite refused"));
       }
-      test::write_file(edit.path, "rewritten");
+      // Like the real rewrite, the new file replaces the old one through a rename; nothing
+      // writes into the working file in place.
+      test::write_file(edit.path + ".scripted", "rewritten");
+      std::filesystem::rename(edit.path + ".scripted", edit.path);
       return RewriteReport{edit.path};
     };
     steps.verify = [this](const MetadataEdit& edit) -> Result<VerifyReport> {
@@ -105,7 +108,10 @@ class InjectedFault {
  public:
   InjectedFault(platform::FileStep step, std::string suffix, int code) {
     platform::set_fault_hook([=](platform::FileStep at, std::string_view path) {
-      return at == step && path.ends_with(suffix) ? code : 0;
+      if (at == step && path.ends_with(suffix)) return code;
+      // As on a file system without hard links, so that the backup is a copy whose steps can
+      // fail.
+      return at == platform::FileStep::Link && step != platform::FileStep::Link ? EPERM : 0;
     });
   }
   ~InjectedFault() { platform::set_fault_hook({}); }
@@ -784,7 +790,12 @@ TEST(WriteOnTmpfs, FullAndReadOnlyFolders) {
   const Bytes big = test::concat({movie_with_moov_at_end(), std::string(40 * 1024, 'x')});
   test::write_file(path, big);
   ScriptedWriter writer;
-  WriteResult full = write_one_file(title_edit(path), "", false, writer.steps());
+  WriteResult full;
+  {
+    // A second name costs no room; on a file system without hard links the backup is a copy.
+    InjectedFault no_links(platform::FileStep::Link, "", EPERM);
+    full = write_one_file(title_edit(path), "", false, writer.steps());
+  }
   EXPECT_EQ(full.error, "Sao lưu thất bại: " + system_error_text(ENOSPC));
   EXPECT_EQ(full.backup_path, std::nullopt);
   EXPECT_EQ(names_in(dir.file("small")), std::vector<std::string>{"clip.mp4"});
