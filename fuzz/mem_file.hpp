@@ -30,7 +30,6 @@ class MemFile {
       done += static_cast<std::size_t>(n);
     }
   }
-  int fd() const { return fd_; }
   std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
  private:

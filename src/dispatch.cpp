@@ -24,10 +24,6 @@ using Answer = std::expected<nlohmann::ordered_json, AppError>;
 // A call's arguments that could not be read: the shell's text, not an AppError.
 using ArgError = std::string;
 
-std::string dump(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 class Args {
  public:
   Args(std::string_view command, const Json& args) : command_(command), args_(args) {}
@@ -37,10 +33,7 @@ class Args {
   auto required(std::string_view key, Read read) const
       -> std::expected<typename std::invoke_result_t<Read, const Json&>::value_type, ArgError> {
     const Json* value = find(key);
-    if (value == nullptr) {
-      return std::unexpected(
-          invalid(key, fmt::format("command {} missing required key {}", command_, key)));
-    }
+    if (value == nullptr) return std::unexpected(invalid(key, missing_key_reason(command_, key)));
     auto read_value = read(*value);
     if (!read_value) return std::unexpected(invalid(key, read_value.error()));
     return std::move(*read_value);
@@ -64,7 +57,7 @@ class Args {
     return it == args_.end() ? nullptr : &*it;
   }
   std::string invalid(std::string_view key, std::string_view reason) const {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+    return invalid_args_text(command_, key, reason);
   }
 
   std::string_view command_;
@@ -143,6 +136,19 @@ std::string command_not_found_text(std::string_view command) {
   return fmt::format("Command {} not found", command);
 }
 
+std::string invalid_call_args_text(std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args for command `{}`: {}", command, reason);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
 bool Dispatcher::invoke_handler(std::string_view command, std::string args_json,
                                 std::shared_ptr<CallReply> reply) {
   const Command* found = match(command);
@@ -152,17 +158,16 @@ bool Dispatcher::invoke_handler(std::string_view command, std::string args_json,
     auto parsed = args_json.empty() ? std::expected<Json, std::string>(Json::object())
                                     : parse_json_text(args_json);
     if (!parsed) {
-      reply->reject(dump(fmt::format("invalid args for command `{}`: {}", found->name,
-                                     parsed.error())));
+      reply->reject(json_string(invalid_call_args_text(found->name, parsed.error())));
       return;
     }
     auto outcome = found->body(Args(found->name, *parsed), *roots, app, runtime);
     if (!outcome) {
-      reply->reject(dump(outcome.error()));
+      reply->reject(json_string(outcome.error()));
     } else if (!*outcome) {
-      reply->reject(dump(outcome->error().to_json()));
+      reply->reject(compact_json(outcome->error().to_json()));
     } else {
-      reply->resolve(dump(**outcome));
+      reply->resolve(compact_json(**outcome));
     }
   });
   return true;

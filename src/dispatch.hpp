@@ -30,7 +30,13 @@ class Dispatcher {
   Runtime& runtime_;
 };
 
-// The shell's rejection text for a name that is none of the commands.
+// The shell's rejection texts, for korvel's commands and the shell's operations alike: a name
+// that is none of them, arguments that are no JSON object, an argument that cannot be read, and
+// the reason given for a required argument that is missing.
 std::string command_not_found_text(std::string_view command);
+std::string invalid_call_args_text(std::string_view command, std::string_view reason);
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+std::string missing_key_reason(std::string_view command, std::string_view key);
 
 }  // namespace korvel

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "logger.hpp"
+#include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
-#include "text.hpp"
 
 namespace korvel {
 
@@ -25,7 +25,8 @@ Result<void> check_ffmpeg_build(const std::string& path) {
   auto output = platform::run_process(path, {"-version"});
   if (!output) return std::unexpected(AppError::io(output.error()));
 
-  const std::string text = lossy_utf8(output->stdout_bytes) + lossy_utf8(output->stderr_bytes);
+  const std::string text =
+      unicode::lossy_utf8(output->stdout_bytes) + unicode::lossy_utf8(output->stderr_bytes);
   for (std::string_view feature : kBannedFeatures) {
     if (text.find(feature) != std::string::npos) {
       return std::unexpected(AppError::ffmpeg_invalid(fmt::format(

@@ -121,4 +121,16 @@ std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text
   }
 }
 
+std::string compact_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string compact_json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string json_string(std::string_view text) {
+  return compact_json(nlohmann::json(text));
+}
+
 }  // namespace korvel

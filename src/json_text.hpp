@@ -1,5 +1,6 @@
 #pragma once
-// Parsing JSON text that comes from outside the program (the webview's calls, the test driver).
+// JSON text: parsing the text that comes from outside the program (the webview's calls, the test
+// driver), and the compact text of the values that go back.
 
 #include <cstddef>
 #include <expected>
@@ -17,5 +18,13 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Never throws. The text "-0" reads as the floating-point value -0.0, as it does for the
 // readers of the command arguments, so its sign is kept.
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text);
+
+// The value as compact JSON text. Text that is not valid UTF-8 is written with U+FFFD in place
+// of each ill-formed sequence rather than failing.
+std::string compact_json(const nlohmann::json& value);
+std::string compact_json(const nlohmann::ordered_json& value);
+
+// The compact JSON text of a text value.
+std::string json_string(std::string_view text);
 
 }  // namespace korvel

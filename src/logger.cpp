@@ -8,15 +8,11 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 
-#include "text.hpp"
+#include "pipeline/unicode.hpp"
 
 namespace korvel::log {
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-  return lossy_utf8(text) == text;
-}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -125,7 +121,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
 }
 
 Filter Filter::from_variable(const char* value) {
-  if (value != nullptr && valid_utf8(value)) {
+  if (value != nullptr && unicode::is_valid_utf8(value)) {
     if (auto filter = parse(value)) return *filter;
   }
   return *parse(kDefaultFilter);
@@ -177,7 +173,7 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
 }
 
 bool colour_from_variable(const char* value) {
-  return value == nullptr || *value == '\0' || !valid_utf8(value);
+  return value == nullptr || *value == '\0' || !unicode::is_valid_utf8(value);
 }
 
 void install() {

@@ -5,8 +5,9 @@
 #include <limits>
 #include <span>
 
+#include "json_optional.hpp"
 #include "pipeline/be.hpp"
-#include "text.hpp"
+#include "pipeline/unicode.hpp"
 
 namespace korvel {
 
@@ -17,12 +18,6 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 // Forged 64-bit sizes can push an end past 2^64 - 1; such an end stands at the last offset.
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > kMax - a ? kMax : a + b;
-}
-
-// Reads exactly buffer.size() bytes at offset; false on a failed or short read.
-bool read_exact(const platform::File& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  auto n = file.read_at(offset, buffer);
-  return n && *n == buffer.size();
 }
 
 // A top-level box as walked, with the header length its children start after.
@@ -39,13 +34,13 @@ std::vector<WalkedBox> walk_top_level(const platform::File& file, std::uint64_t 
   std::uint64_t position = 0;
   while (file_size > 0) {
     std::array<std::uint8_t, 8> header{};
-    if (!read_exact(file, position, header)) break;
+    if (!platform::read_exact(file, position, header)) break;
     const std::uint32_t size_field = be::u32(header.data());
     std::uint64_t header_length = 8;
     std::uint64_t size = size_field;
     if (size_field == 1) {
       std::array<std::uint8_t, 8> large{};
-      if (!read_exact(file, position + 8, large)) break;
+      if (!platform::read_exact(file, position + 8, large)) break;
       size = be::u64(large.data());
       header_length = 16;
     } else if (size_field == 0) {
@@ -82,7 +77,7 @@ bool holds_udta_meta_ilst(const platform::File& file, const WalkedBox& moov) {
 }  // namespace
 
 std::string box_type_text(std::string_view type_bytes) {
-  const std::string decoded = lossy_utf8(type_bytes);
+  const std::string decoded = unicode::lossy_utf8(type_bytes);
   std::string text;
   for (char c : decoded) {
     const auto b = static_cast<std::uint8_t>(c);
@@ -110,7 +105,7 @@ InspectRecord InspectRecord::error_only(const std::string& path, const AppError&
 
 nlohmann::ordered_json InspectRecord::to_json() const {
   nlohmann::ordered_json j;
-  j["path"] = lossy_utf8(path);
+  j["path"] = unicode::lossy_utf8(path);
   j["file_size"] = file_size;
   j["top_level_boxes"] = nlohmann::ordered_json::array();
   for (const auto& box : top_level_boxes) j["top_level_boxes"].push_back(box.to_json());
@@ -118,7 +113,7 @@ nlohmann::ordered_json InspectRecord::to_json() const {
   j["has_udta_meta_ilst"] = has_udta_meta_ilst;
   j["free_padding_bytes"] = free_padding_bytes;
   j["needs_normalize"] = needs_normalize;
-  j["error"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
+  j["error"] = or_null(error);
   return j;
 }
 
@@ -128,7 +123,7 @@ std::optional<ChildBox> find_child_box(const platform::File& file, std::uint64_t
   while (true) {
     if (end < 8 || position > end - 8) return std::nullopt;
     std::array<std::uint8_t, 8> header{};
-    if (!read_exact(file, position, header)) return std::nullopt;
+    if (!platform::read_exact(file, position, header)) return std::nullopt;
     const std::uint32_t size_field = be::u32(header.data());
     std::uint64_t size = size_field;
     std::uint64_t header_length = 8;
@@ -136,7 +131,7 @@ std::optional<ChildBox> find_child_box(const platform::File& file, std::uint64_t
       size = end - position;  // runs to the end of the searched range
     } else if (size_field == 1) {
       std::array<std::uint8_t, 8> large{};
-      if (!read_exact(file, position + 8, large)) return std::nullopt;
+      if (!platform::read_exact(file, position + 8, large)) return std::nullopt;
       size = be::u64(large.data());
       header_length = 16;
     }

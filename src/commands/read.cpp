@@ -1,21 +1,12 @@
 #include "commands/read.hpp"
 
+#include "json_optional.hpp"
+#include "path_parts.hpp"
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
-#include "text.hpp"
 
 namespace korvel {
-
-namespace {
-// Larger files are refused for tag reading and writing alike; exactly 4 GiB is still read.
-constexpr std::uint64_t kMaxTagFileSize = 4294967296ULL;
-
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-}  // namespace
 
 ReadRecord ReadRecord::error_only(const std::string& path, const AppError& error) {
   ReadRecord r;
@@ -64,12 +55,10 @@ Result<ReadRecord> read_one_file(const std::string& path) {
 
   // Movie header: a failure here leaves the three values null and reports nothing.
   if (file) {
-    if (auto length = file->size()) {
-      if (auto movie = read_movie_header(*file, *length)) {
-        record.duration_ms = movie->duration_ms;
-        record.width = movie->width;
-        record.height = movie->height;
-      }
+    if (auto movie = read_movie_header(*file, record.file_size)) {
+      record.duration_ms = movie->duration_ms;
+      record.width = movie->width;
+      record.height = movie->height;
     }
   }
   return record;

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "pipeline/unicode.hpp"
 #include "platform/dir_walk.hpp"
 #include "platform/file.hpp"
-#include "text.hpp"
 
 namespace korvel {
 
@@ -27,7 +27,7 @@ bool has_video_extension(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;  // ".mp4" has no extension
   // Lower-casing in ASCII is enough: no other character lower-cases to a letter of these.
-  std::string extension = lossy_utf8(file_name.substr(dot + 1));
+  std::string extension = unicode::lossy_utf8(file_name.substr(dot + 1));
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -36,10 +36,9 @@ bool has_video_extension(std::string_view file_name) {
 
 Result<nlohmann::ordered_json> korvel_scan_folder(const std::string& root, bool recursive,
                                                   TrustedRoots& state, const AppHandle& app) {
-  if (!platform::file_facts(root)) {
-    return std::unexpected(AppError::other("Thư mục không tồn tại: " + root));
-  }
-  if (auto facts = platform::file_facts(root); !facts || !facts->is_directory) {
+  const auto facts = platform::file_facts(root);
+  if (!facts) return std::unexpected(AppError::other("Thư mục không tồn tại: " + root));
+  if (!facts->is_directory) {
     return std::unexpected(AppError::other("Đường dẫn không phải thư mục: " + root));
   }
 
@@ -54,7 +53,7 @@ Result<nlohmann::ordered_json> korvel_scan_folder(const std::string& root, bool 
     }
     // Folders, links and anything else that is not a regular file are passed over.
     if (entry->kind != platform::EntryKind::File || !has_video_extension(entry->name)) return;
-    files.push_back(lossy_utf8(entry->path));
+    files.push_back(unicode::lossy_utf8(entry->path));
     const std::uint64_t n = files.size();
     if (n == 1 || n % kProgressEvery == 0) emit_scan_progress(app, n, files.back());
   });

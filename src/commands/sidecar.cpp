@@ -2,15 +2,14 @@
 
 #include <chrono>
 
-#include "commands/write_names.hpp"
+#include "path_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 
 namespace korvel {
 
 std::string sidecar_path_for(const std::string& working_path) {
-  return join_path(path_folder(working_path).value_or(""),
-                   path_name(working_path).value_or("") + ".korvel.json");
+  return path_with_name_tail(working_path, ".korvel.json");
 }
 
 std::string sidecar_record_text(const MetadataEdit& working_edit, std::uint64_t written_at_ms) {

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "commands/write_file.hpp"
+#include "json_text.hpp"
 #include "platform/file.hpp"
 
 namespace korvel {
@@ -146,7 +147,7 @@ std::string progress_json(std::size_t index, std::size_t total, const WriteResul
   payload["path"] = result.path;
   payload["status"] = to_text(result.status);
   payload["fallback_level"] = to_text(result.fallback_level);
-  return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return compact_json(payload);
 }
 
 }  // namespace

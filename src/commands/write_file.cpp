@@ -7,11 +7,13 @@
 #include "commands/normalize.hpp"
 #include "commands/sidecar.hpp"
 #include "commands/write_names.hpp"
+#include "json_optional.hpp"
 #include "logger.hpp"
+#include "path_parts.hpp"
 #include "pipeline/stage3_write.hpp"
+#include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
-#include "text.hpp"
 
 namespace korvel {
 
@@ -20,11 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
-
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 // Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`: a crash at any
 // moment leaves either no file or the old one at `to`, or the whole new one. Without `replace`
@@ -60,13 +57,13 @@ class Update {
     if (!working) return fail("Tạo bản sao thất bại: " + working.error());
     working_ = std::move(*working);
     working_edit_ = edit_;
-    working_edit_.path = lossy_utf8(working_);
+    working_edit_.path = unicode::lossy_utf8(working_);
 
     backup_ = backup_path_for(working_);
     if (auto backed_up = make_backup(); !backed_up) {
       return fail("Sao lưu thất bại: " + system_error_text(backed_up.error()));
     }
-    result_.backup_path = lossy_utf8(backup_);
+    result_.backup_path = unicode::lossy_utf8(backup_);
     sweep_stale_temps(working_);
 
     // The backup is a byte-for-byte copy of the working file at this moment.
@@ -99,7 +96,7 @@ class Update {
     // keeps its name.
     result_.status = WriteStatus::Fallback;
     result_.fallback_level = FallbackLevel::L3;
-    result_.sidecar_path = lossy_utf8(*sidecar);
+    result_.sidecar_path = unicode::lossy_utf8(*sidecar);
     return result_;
   }
 
@@ -130,10 +127,9 @@ class Update {
   std::expected<void, int> make_backup() const {
     const std::string temp = temp_path_for(working_, "korvel-write");
     if (platform::link_file(working_, temp)) {
-      if (platform::rename_over(temp, backup_)) {
-        (void)platform::sync_folder(path_folder(backup_).value_or(""));
-        return {};
-      }
+      // No folder flush: the file itself is never changed, and only this update relies on
+      // the second name.
+      if (platform::rename_over(temp, backup_)) return {};
       (void)platform::remove_file(temp);
     }
     // Half a backup must not pass for a whole one; an older backup it replaced is truncated
@@ -237,21 +233,20 @@ std::string copy_path_for(const std::string& input_path, const std::string& suff
 }
 
 std::string backup_path_for(const std::string& working_path) {
-  return join_path(path_folder(working_path).value_or(""),
-                   path_name(working_path).value_or("") + ".korvel.bak");
+  return path_with_name_tail(working_path, ".korvel.bak");
 }
 
 void sweep_stale_temps(const std::string& working_path) {
   auto folder = path_folder(working_path);
   auto name = path_name(working_path);
   if (!folder || !name) return;
-  const std::string text = lossy_utf8(*name);
+  const std::string text = unicode::lossy_utf8(*name);
   const std::string write_prefix = text + ".korvel-write-";
   const std::string normalize_prefix = text + ".korvel-normalize-";
   auto entries = platform::list_folder(*folder);
   if (!entries) return;
   for (const std::string& entry : *entries) {
-    const std::string entry_text = lossy_utf8(entry);
+    const std::string entry_text = unicode::lossy_utf8(entry);
     if ((entry_text.starts_with(write_prefix) || entry_text.starts_with(normalize_prefix)) &&
         entry_text.ends_with(".tmp")) {
       (void)platform::remove_file(join_path(*folder, entry));
@@ -291,7 +286,7 @@ void apply_rename(WriteResult& result, const std::string& input_path,
       }
     }
   }
-  std::string text = lossy_utf8(final_path);
+  std::string text = unicode::lossy_utf8(final_path);
   if (text != input_path) result.final_path = std::move(text);
 }
 

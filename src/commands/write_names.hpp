@@ -1,7 +1,7 @@
 #pragma once
-// Names of the files an update creates: the pieces of a path (folder, file name, stem,
-// extension), the checks on the name fragments an edit brings (copy suffix, new name), and free
-// names beside an existing file ("clip-2.mp4", "clip-3.mp4", ...).
+// Names of the files an update creates: a file name's stem and extension, the checks on the
+// name fragments an edit brings (copy suffix, new name), and free names beside an existing file
+// ("clip-2.mp4", "clip-3.mp4", ...).
 
 #include <expected>
 #include <functional>
@@ -10,14 +10,6 @@
 #include <string_view>
 
 namespace korvel {
-
-// The path without its last component: "" for a bare name, "/" for a name under the root,
-// nothing for the root itself or an empty path. "." components and repeated slashes count as
-// nothing, except a leading ".".
-std::optional<std::string> path_folder(std::string_view path);
-
-// The last component when it is a name (not the root, ".", or "..").
-std::optional<std::string> path_name(std::string_view path);
 
 // A file name split at its last dot. A name whose only dot is its first character has no
 // extension (".profile"), one that ends in a dot has an empty one ("clip.").
@@ -29,12 +21,6 @@ NameParts split_name(std::string_view name);
 
 // "{stem}{tail}.{ext}", or "{stem}{tail}" when the extension is missing or empty.
 std::string name_with_tail(const NameParts& parts, std::string_view tail);
-
-// name under folder, the system's way: no separator after an empty folder or one ending in "/".
-std::string join_path(std::string_view folder, std::string_view name);
-
-// Two paths with the same components, compared exactly (no case folding, no links resolved).
-bool same_components(std::string_view a, std::string_view b);
 
 // A copy suffix or a new name: passes when empty or clean, otherwise the message, which begins
 // with the label.

@@ -48,6 +48,9 @@ struct FourCC {
   auto operator<=>(const FourCC&) const = default;
 };
 
+// The first box size that a 32-bit size field cannot hold.
+inline constexpr std::uint64_t kMaxBox32 = std::uint64_t{1} << 32;
+
 // How a walk reads a box's size field. The walks differ on purpose.
 enum class SizeRule {
   kExtended,  // 0 = to the end of the range, 1 = a 64-bit size after the type (find_box)

@@ -4,8 +4,11 @@
 #include <span>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
+
+#include "pipeline/tag_table.hpp"
 
 namespace korvel {
 
@@ -17,58 +20,8 @@ using Ordered = nlohmann::ordered_json;
 // Calls `fn` with the member of field number `index` (0 to 24), for reading and writing alike.
 template <typename Fields, typename Fn>
 decltype(auto) with_field(Fields& f, std::size_t index, Fn&& fn) {
-  switch (index) {
-    case 0:
-      return fn(f.title);
-    case 1:
-      return fn(f.subtitle);
-    case 2:
-      return fn(f.rating);
-    case 3:
-      return fn(f.tags);
-    case 4:
-      return fn(f.comments);
-    case 5:
-      return fn(f.contributing_artists);
-    case 6:
-      return fn(f.year);
-    case 7:
-      return fn(f.genre);
-    case 8:
-      return fn(f.directors);
-    case 9:
-      return fn(f.producers);
-    case 10:
-      return fn(f.writers);
-    case 11:
-      return fn(f.publisher);
-    case 12:
-      return fn(f.content_provider);
-    case 13:
-      return fn(f.encoded_by);
-    case 14:
-      return fn(f.author_url);
-    case 15:
-      return fn(f.promotion_url);
-    case 16:
-      return fn(f.parental_rating);
-    case 17:
-      return fn(f.parental_rating_reason);
-    case 18:
-      return fn(f.composers);
-    case 19:
-      return fn(f.conductors);
-    case 20:
-      return fn(f.period);
-    case 21:
-      return fn(f.mood);
-    case 22:
-      return fn(f.part_of_set);
-    case 23:
-      return fn(f.initial_key);
-    default:
-      return fn(f.beats_per_minute);
-  }
+  return std::visit([&](auto member) -> decltype(auto) { return fn(f.*member); },
+                    kFieldTable[index].member);
 }
 
 // The reader of each value type.

@@ -74,9 +74,6 @@ auto read_optional(const nlohmann::json& value, Read read) -> JsonRead<
   return std::optional<Inner>(std::move(*inner));
 }
 
-inline JsonRead<std::optional<std::string>> read_optional_string(const nlohmann::json& value) {
-  return read_optional(value, read_string);
-}
 inline JsonRead<std::optional<bool>> read_optional_bool(const nlohmann::json& value) {
   return read_optional(value, read_bool);
 }

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/write_names.hpp"
+#include "path_parts.hpp"
+#include "pipeline/box_utils.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/udta_builder.hpp"
@@ -13,7 +14,6 @@
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_id.hpp"
-#include "text.hpp"
 
 namespace korvel {
 
@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxTextBytes = 4096;
 constexpr std::size_t kMaxTags = 64;
-constexpr std::uint64_t kMaxFileSize = std::uint64_t{4} << 30;  // 4 GiB, that size included
-constexpr std::uint64_t kMaxBox32 = std::uint64_t{1} << 32;
 
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
@@ -139,15 +137,12 @@ bool holds(const StandardFields& fields, std::size_t index) {
 }  // namespace
 
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
-  if (!platform::file_facts(edit.path)) {
-    return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
-  }
+  const auto facts = platform::file_facts(edit.path);
+  if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
   if (auto breach = limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
 
   const auto started = std::chrono::steady_clock::now();
-  auto facts = platform::file_facts(edit.path);
-  if (!facts) return std::unexpected(AppError::io(facts.error()));
-  if (facts->size > kMaxFileSize) return std::unexpected(AppError::file_too_large(facts->size));
+  if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
   // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
   // copied into the new file further down.
   auto file = platform::File::open_read(edit.path);
@@ -197,12 +192,11 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
 }
 
 Result<VerifyReport> verify_written(const MetadataEdit& edit) {
-  if (!platform::file_facts(edit.path)) {
+  const auto facts = platform::file_facts(edit.path);
+  if (!facts) {
     return std::unexpected(AppError::other("Tệp không tồn tại để kiểm tra: " + edit.path));
   }
-  auto facts = platform::file_facts(edit.path);
-  if (!facts) return std::unexpected(AppError::io(facts.error()));
-  if (facts->size > kMaxFileSize) return std::unexpected(AppError::file_too_large(facts->size));
+  if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
   auto reread_failed = [](int code) {
     return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + system_error_text(code)));
   };
@@ -240,7 +234,7 @@ std::vector<FieldMismatch> compare_fields(const StandardFields& set,
 }
 
 std::string temp_path_for(std::string_view path, std::string_view prefix) {
-  const std::string name = lossy_utf8(path_name(path).value_or(""));
+  const std::string name = path_file_name(path);
   const std::string folder = path_folder(path).value_or(".");
   const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t nanos =

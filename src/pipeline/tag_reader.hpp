@@ -15,6 +15,10 @@
 
 namespace korvel {
 
+// The largest file whose tags are read or written: 4 GiB, that size included. A larger one is
+// refused (AppError::file_too_large).
+inline constexpr std::uint64_t kMaxTagFileSize = std::uint64_t{4} << 30;
+
 // The tags in the bytes of a whole file. Never fails: whatever cannot be read is absent.
 StandardFields read_current_tags(ByteSpan file);
 

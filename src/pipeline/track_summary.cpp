@@ -22,11 +22,6 @@ struct Child {
   Span payload;
 };
 
-bool read_exact(const platform::File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
-  auto n = file.read_at(offset, out);
-  return n && *n == out.size();
-}
-
 // The boxes in [range.begin, range.end): size 0 runs to the end of the range, size 1 has a
 // 64-bit size after the type. The walk stops at a header that does not fit, a size below its
 // header or a box that runs past the range. With `whole` the walk is strict, as inside moov,
@@ -37,12 +32,12 @@ std::vector<Child> children(const platform::File& file, Span range, bool* whole 
   std::uint64_t position = range.begin;
   while (range.end >= 8 && position <= range.end - 8) {
     std::array<std::uint8_t, 8> header{};
-    if (!read_exact(file, position, header)) break;
+    if (!platform::read_exact(file, position, header)) break;
     std::uint64_t size = be::u32(header.data());
     std::uint64_t header_length = 8;
     if (size == 1) {
       std::array<std::uint8_t, 8> large{};
-      if (position + 16 > range.end || !read_exact(file, position + 8, large)) break;
+      if (position + 16 > range.end || !platform::read_exact(file, position + 8, large)) break;
       size = be::u64(large.data());
       header_length = 16;
     } else if (size == 0) {
@@ -71,7 +66,7 @@ std::optional<std::array<std::uint8_t, N>> field(const platform::File& file, Spa
                                                  std::uint64_t offset) {
   if (payload.end - payload.begin < offset + N) return std::nullopt;
   std::array<std::uint8_t, N> bytes{};
-  if (!read_exact(file, payload.begin + offset, bytes)) return std::nullopt;
+  if (!platform::read_exact(file, payload.begin + offset, bytes)) return std::nullopt;
   return bytes;
 }
 

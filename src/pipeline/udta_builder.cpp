@@ -11,8 +11,6 @@ namespace korvel {
 
 namespace {
 
-constexpr std::uint64_t kMaxBox32 = std::uint64_t{1} << 32;
-
 void append(std::string& out, ByteSpan bytes) {
   out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

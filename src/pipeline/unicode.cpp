@@ -41,6 +41,30 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// How many bytes from s[i], where no valid sequence starts, one U+FFFD replaces: the lead byte
+// and the continuation bytes that could still have completed its sequence.
+std::size_t invalid_run_length(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<std::uint8_t>(s[i]);
+  std::size_t want = (b0 >= 0xC2 && b0 <= 0xDF)   ? 2
+                     : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
+                     : (b0 >= 0xF0 && b0 <= 0xF4) ? 4
+                                                  : 1;
+  std::size_t n = 1;
+  while (n < want && i + n < s.size()) {
+    const auto b = static_cast<std::uint8_t>(s[i + n]);
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (n == 1) {
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    if (b < lo || b > hi) break;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
@@ -50,6 +74,32 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(d->length);
   }
   return true;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return is_valid_utf8(as_bytes(text));
+}
+
+char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  const auto d = decode_utf8(as_bytes(text.substr(pos)));
+  pos += d ? d->length : 1;
+  return d ? d->c : 0xFFFD;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (const auto d = decode_utf8(as_bytes(bytes.substr(i)))) {
+      out.append(bytes.substr(i, d->length));
+      i += d->length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += invalid_run_length(bytes, i);
+    }
+  }
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -92,11 +142,9 @@ std::string utf16_to_utf8(std::span<const char16_t> units) {
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  auto bytes = as_bytes(text);
-  while (!bytes.empty()) {
-    auto d = decode_utf8(bytes);
-    const char32_t c = d ? d->c : 0xFFFD;
-    bytes = bytes.subspan(d ? d->length : 1);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_scalar(text, pos);
     if (c < 0x10000) {
       out.push_back(static_cast<char16_t>(c));
     } else {

@@ -1,6 +1,8 @@
 #pragma once
-// The Unicode work of the tag codecs: strict UTF-8 validation, UTF-16 decoding and trimming of
-// white space, on bytes that come from a file.
+// The Unicode work of the program: strict UTF-8 validation and decoding, repair of ill-formed
+// text, UTF-16 conversion and trimming of white space, on bytes that come from a file or the
+// system. Ill-formed UTF-8 is replaced in two ways on purpose: one U+FFFD per byte where text is
+// decoded character by character, one U+FFFD per ill-formed sequence where text is repaired.
 
 #include <cstdint>
 #include <span>
@@ -11,6 +13,15 @@ namespace korvel::unicode {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::span<const std::uint8_t> bytes);
+bool is_valid_utf8(std::string_view text);
+
+// The scalar value that starts at pos, with pos moved past it; U+FFFD and one byte for an
+// ill-formed sequence.
+char32_t next_scalar(std::string_view text, std::size_t& pos);
+
+// The text with every ill-formed sequence replaced by one U+FFFD (the WHATWG rule: a truncated
+// but well-started sequence counts as one).
+std::string lossy_utf8(std::string_view bytes);
 
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t c);

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "path_parts.hpp"
+
 namespace korvel::platform {
 
 namespace {
@@ -72,11 +74,6 @@ std::vector<WalkItem> list_folder(const std::string& folder, std::size_t depth) 
 }
 
 }  // namespace
-
-std::string join_path(const std::string& path, const std::string& name) {
-  if (path.empty() || path.back() == '/') return path + name;
-  return path + "/" + name;
-}
 
 void walk_directory(const std::string& root, std::optional<std::size_t> max_depth,
                     const std::function<void(const WalkItem&)>& visit) {

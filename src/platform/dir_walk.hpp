@@ -33,7 +33,4 @@ using WalkItem = std::variant<WalkEntry, WalkError>;
 void walk_directory(const std::string& root, std::optional<std::size_t> max_depth,
                     const std::function<void(const WalkItem&)>& visit);
 
-// path joined with name by "/", with no extra separator after a path already ending in one.
-std::string join_path(const std::string& path, const std::string& name);
-
 }  // namespace korvel::platform

@@ -43,22 +43,9 @@ std::expected<File, int> File::open_read(const std::string& path) {
   return File(fd);
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<std::uint64_t, int> File::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::unexpected(errno);
+  if (::fstat(fd(), &st) != 0) return std::unexpected(errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -67,7 +54,7 @@ std::expected<std::size_t, int> File::read_at(std::uint64_t offset,
   std::size_t done = 0;
   while (done < buffer.size()) {
     if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
-    ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+    ssize_t n = ::pread(fd(), buffer.data() + done, buffer.size() - done,
                         static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -77,6 +64,11 @@ std::expected<std::size_t, int> File::read_at(std::uint64_t offset,
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+bool read_exact(const File& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  auto n = file.read_at(offset, buffer);
+  return n && *n == buffer.size();
 }
 
 }  // namespace korvel::platform

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "platform/descriptor.hpp"
+
 namespace korvel::platform {
 
 struct FileFacts {
@@ -27,20 +29,20 @@ class File {
  public:
   static std::expected<File, int> open_read(const std::string& path);
 
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
+  File(File&&) noexcept = default;
+  File& operator=(File&&) noexcept = default;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   std::expected<std::uint64_t, int> size() const;
   // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
   std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
 
  private:
   explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  UniqueFd fd_;
 };
+
+// Reads exactly buffer.size() bytes at offset; false on a failed or short read.
+bool read_exact(const File& file, std::uint64_t offset, std::span<std::uint8_t> buffer);
 
 }  // namespace korvel::platform

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor.hpp"
+
 namespace korvel::platform {
 
 namespace {
@@ -31,43 +33,8 @@ int injected(FileStep step, std::string_view path) {
   return current ? (*current)(step, path) : 0;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now and reports what close says (a delayed write error shows here on some systems).
-  std::expected<void, int> close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno);
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
 std::string folder_or_dot(const std::string& folder) {
   return folder.empty() ? "." : folder;
-}
-
-std::expected<void, int> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // Copies from the current position of `in` to its end, at the current position of `out`.
@@ -111,7 +78,7 @@ std::expected<void, int> sync_fd(int fd, const std::string& path) {
 // that fails once `to` is open removes it when `remove_partial` says so.
 std::expected<void, int> copy_into(const std::string& from, const std::string& to, int flags,
                                    bool remove_partial) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return std::unexpected(errno);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return std::unexpected(errno);
@@ -119,7 +86,7 @@ std::expected<void, int> copy_into(const std::string& from, const std::string& t
   const mode_t mode = st.st_mode & 07777;
 
   if (int code = injected(FileStep::Create, to)) return std::unexpected(code);
-  Fd out(::open(to.c_str(), flags | O_WRONLY | O_CLOEXEC, mode & 0777));
+  UniqueFd out(::open(to.c_str(), flags | O_WRONLY | O_CLOEXEC, mode & 0777));
   if (!out.ok()) return std::unexpected(errno);
   // The copy gets the source's permissions, also when it replaces an existing file.
   (void)::fchmod(out.get(), mode);
@@ -203,7 +170,7 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes) {
   if (int code = injected(FileStep::Create, path)) return std::unexpected(code);
   // As in copy_file_over, never through a link.
-  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out.ok()) return std::unexpected(errno);
   if (int code = injected(FileStep::Write, path)) return std::unexpected(code);
   if (auto written = write_all(out.get(), bytes.data(), bytes.size()); !written) return written;
@@ -212,7 +179,7 @@ std::expected<void, int> write_whole_file(const std::string& path, std::string_v
 }
 
 std::expected<void, int> sync_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) return std::unexpected(errno);
   if (auto synced = sync_fd(fd.get(), path); !synced) return synced;
   return fd.close();
@@ -220,7 +187,7 @@ std::expected<void, int> sync_file(const std::string& path) {
 
 std::expected<void, int> sync_folder(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
-  Fd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.ok()) return std::unexpected(errno);
   if (auto synced = sync_fd(fd.get(), where); !synced) return synced;
   return fd.close();

@@ -14,19 +14,6 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
 
-std::expected<void, int> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 std::expected<NewFile, int> NewFile::create_like(const std::string& path, const File& like) {
@@ -41,24 +28,15 @@ std::expected<NewFile, int> NewFile::create_like(const std::string& path, const 
   return file;
 }
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : fd_(other.fd_), kernel_copy_(other.kernel_copy_), buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-}
-
-NewFile::~NewFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<void, int> NewFile::append(std::string_view bytes) {
-  return write_all(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return write_all(fd_.get(), bytes.data(), bytes.size());
 }
 
 std::expected<void, CopyError> NewFile::append_range(const File& source, std::uint64_t offset,
                                                      std::uint64_t length) {
   auto in = static_cast<off_t>(offset);
   while (length > 0 && kernel_copy_) {
-    const ssize_t n = ::copy_file_range(source.fd(), &in, fd_, nullptr,
+    const ssize_t n = ::copy_file_range(source.fd(), &in, fd_.get(), nullptr,
                                         std::min<std::uint64_t>(length, kKernelChunk), 0);
     if (n > 0) {
       length -= static_cast<std::uint64_t>(n);
@@ -82,7 +60,7 @@ std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uin
       return std::unexpected(CopyError{CopyError::Side::Read, errno});
     }
     if (n == 0) return std::unexpected(CopyError{CopyError::Side::Read, EIO});
-    if (auto written = write_all(fd_, buffer_.get(), static_cast<std::size_t>(n)); !written) {
+    if (auto written = write_all(fd_.get(), buffer_.get(), static_cast<std::size_t>(n)); !written) {
       return std::unexpected(CopyError{CopyError::Side::Write, written.error()});
     }
     offset += static_cast<std::uint64_t>(n);
@@ -92,15 +70,12 @@ std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uin
 }
 
 std::expected<void, int> NewFile::sync_and_close() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd_.get()) != 0) {
     const int code = errno;
-    ::close(fd);
+    fd_.reset();
     return std::unexpected(code);
   }
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno);
-  return {};
+  return fd_.close();
 }
 
 }  // namespace korvel::platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.hpp"
 #include "platform/file.hpp"
 
 namespace korvel::platform {
@@ -25,11 +26,8 @@ class NewFile {
   // Creates path, or truncates what is there, with the permission bits of `like`.
   static std::expected<NewFile, int> create_like(const std::string& path, const File& like);
 
-  NewFile(NewFile&& other) noexcept;
+  NewFile(NewFile&&) noexcept = default;
   NewFile& operator=(NewFile&&) = delete;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile();
 
   std::expected<void, int> append(std::string_view bytes);
   // Appends the length bytes of source that start at offset. A source that ends before them
@@ -44,7 +42,7 @@ class NewFile {
   std::expected<void, CopyError> copy_through_buffer(int source, std::uint64_t offset,
                                                      std::uint64_t length);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   bool kernel_copy_ = true;  // false once copy_file_range failed between these files
   std::unique_ptr<std::uint8_t[]> buffer_;
 };

@@ -10,54 +10,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/descriptor.hpp"
+
 extern char** environ;
 
 namespace korvel::platform {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read_end;
-  Fd write_end;
+  UniqueFd read_end;
+  UniqueFd write_end;
 };
 
 std::expected<void, int> make_pipe(Pipe& pipe) {
   int fds[2];
   // Close-on-exec, so that no other child (of this or another thread) inherits the ends.
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  pipe.read_end = Fd(fds[0]);
-  pipe.write_end = Fd(fds[1]);
+  pipe.read_end = UniqueFd(fds[0]);
+  pipe.write_end = UniqueFd(fds[1]);
   return {};
 }
 
@@ -121,9 +92,10 @@ class SpawnAttributes {
 };
 
 // Reads both pipes until each reports its end, whichever the child writes first.
-std::expected<void, int> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+std::expected<void, int> drain(UniqueFd& out, UniqueFd& err, std::string& out_bytes,
+                               std::string& err_bytes) {
   std::array<char, 65536> buffer{};
-  while (out.open() || err.open()) {
+  while (out.ok() || err.ok()) {
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -131,7 +103,7 @@ std::expected<void, int> drain(Fd& out, Fd& err, std::string& out_bytes, std::st
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      Fd& fd = i == 0 ? out : err;
+      UniqueFd& fd = i == 0 ? out : err;
       std::string& bytes = i == 0 ? out_bytes : err_bytes;
       ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n > 0) {
@@ -200,8 +172,8 @@ std::expected<ProcessOutput, int> run_process(const std::string& executable,
   Child child(pid);
   out_pipe.write_end.reset();
   err_pipe.write_end.reset();
-  Fd out_read(out_pipe.read_end.release());
-  Fd err_read(err_pipe.read_end.release());
+  UniqueFd out_read(out_pipe.read_end.release());
+  UniqueFd err_read(err_pipe.read_end.release());
 
   ProcessOutput output;
   if (auto drained = drain(out_read, err_read, output.stdout_bytes, output.stderr_bytes);

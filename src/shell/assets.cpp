@@ -6,14 +6,6 @@
 
 namespace korvel::shell {
 
-namespace {
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 std::optional<std::string> EmbeddedAssets::get(std::string_view key) const {
   for (const EmbeddedFile& file : files_) {
     if (file.key != key) continue;
@@ -35,15 +27,15 @@ std::vector<std::string> EmbeddedAssets::script_hashes(std::string_view) const {
 }
 
 std::string_view content_type_for(std::string_view key) {
-  if (ends_with(key, ".html")) return "text/html";
-  if (ends_with(key, ".js")) return "text/javascript";
-  if (ends_with(key, ".css")) return "text/css";
-  if (ends_with(key, ".png")) return "image/png";
+  if (key.ends_with(".html")) return "text/html";
+  if (key.ends_with(".js")) return "text/javascript";
+  if (key.ends_with(".css")) return "text/css";
+  if (key.ends_with(".png")) return "image/png";
   return "application/octet-stream";
 }
 
 bool is_page(std::string_view key) {
-  return ends_with(key, ".html");
+  return key.ends_with(".html");
 }
 
 }  // namespace korvel::shell

@@ -68,10 +68,6 @@ constexpr std::string_view kBridgeScript = R"js((function () {
 })();
 )js";
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string envelope(std::string_view key, std::string_view value_json) {
   std::string text = "{\"";
   text += key;
@@ -96,10 +92,6 @@ std::optional<CallMessage> parse_call_message(std::string_view text) {
     return std::nullopt;
   }
   return CallMessage{cmd->get<std::string>(), args->get<std::string>()};
-}
-
-std::string json_string(std::string_view text) {
-  return dump(nlohmann::json(text));
 }
 
 std::string ok_envelope(std::string_view value_json) {

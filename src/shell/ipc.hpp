@@ -43,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+#include "json_text.hpp"
+
 namespace korvel::shell {
 
 inline constexpr std::string_view kMessageHandler = "korvel";
@@ -59,8 +61,7 @@ struct CallMessage {
 // Reads one posted message; nothing when it is not the bridge's form.
 std::optional<CallMessage> parse_call_message(std::string_view text);
 
-// JSON text of a text value; invalid UTF-8 becomes U+FFFD.
-std::string json_string(std::string_view text);
+// json_string (json_text.hpp) gives the JSON text of a text value for an envelope.
 std::string ok_envelope(std::string_view value_json);
 std::string err_envelope(std::string_view value_json);
 

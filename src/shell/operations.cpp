@@ -3,16 +3,13 @@
 #include <fmt/format.h>
 
 #include "dispatch.hpp"
+#include "json_text.hpp"
 
 namespace korvel::shell {
 
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 }  // namespace
 
@@ -32,15 +29,15 @@ std::expected<std::optional<bool>, std::string> OperationCall::flag(std::string_
 }
 
 std::string OperationCall::invalid(std::string_view key, std::string_view reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, operation, reason);
+  return invalid_args_text(operation, key, reason);
 }
 
 std::string OperationCall::missing(std::string_view key) const {
-  return invalid(key, fmt::format("command {} missing required key {}", operation, key));
+  return invalid(key, missing_key_reason(operation, key));
 }
 
 void OperationCall::resolve(const nlohmann::json& value) const {
-  reply->resolve(dump(value));
+  reply->resolve(compact_json(value));
 }
 
 void OperationCall::fail(std::string_view text) const {
@@ -74,8 +71,7 @@ void OperationRouter::route(ShellServices& shell, const Caller& caller, CallMess
   }
   auto args = nlohmann::json::parse(message.args_json, nullptr, false);
   if (!args.is_object()) {
-    reply->reject(
-        json_string(fmt::format("invalid args for command `{}`: expected a JSON object", command)));
+    reply->reject(json_string(invalid_call_args_text(command, "expected a JSON object")));
     return;
   }
   (*operation)(OperationCall{command, **grant, args, shell, std::move(reply)});

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "json_text.hpp"
 #include "shell/gobject.hpp"
 #include "shell/plugins.hpp"
 #include "shell/window.hpp"
@@ -79,7 +80,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
       answer = paths.front();
     }
   }
-  open->reply->resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  open->reply->resolve(compact_json(answer));
 }
 
 void open(const OperationCall& call) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "json_text.hpp"
 #include "shell/ipc.hpp"
 #include "shell/scheme.hpp"
 
@@ -171,8 +172,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, 
     nlohmann::ordered_json payload;
     payload["type"] = "drop";
     payload["paths"] = self->drag_paths_;
-    self->events_.emit(kDragDropEvent,
-                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    self->events_.emit(kDragDropEvent, compact_json(payload));
   }
   self->drag_ = nullptr;
   self->drag_paths_.clear();

@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include "pipeline/tag_reader.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
+#include "support/tmpfs.hpp"
 #include "support/write_call.hpp"
 
 namespace korvel {
@@ -29,6 +28,7 @@ using Json = nlohmann::ordered_json;
 using test::Bytes;
 using test::TempDir;
 using test::title_edit;
+using test::Tmpfs;
 using test::WriteCall;
 
 constexpr const char* kInvalid = "Đường dẫn không hợp lệ";
@@ -83,48 +83,6 @@ Bytes unwritable_movie() {
   return test::concat({test::box("ftyp", "isom" + test::u32(0)), test::box("mdat", "media"),
                        test::raw_box(4096, "moov", test::box("udta", ""))});
 }
-
-// A tmpfs over a fresh folder for as long as the object lives; tests run as root, so only a
-// read-only mount stops a write.
-class Tmpfs {
- public:
-  Tmpfs(const std::string& where, const std::string& options) : path_(where) {
-    fs::create_directories(where);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    error_ = errno;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  std::string why_not() const {
-    return "cannot mount a tmpfs here (needs root): " + system_error_text(error_);
-  }
-  bool make_read_only() {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // Fills the disk with a file of its own until exactly `pages` pages are free.
-  void leave_free_pages(std::uint64_t pages) {
-    struct statvfs st {};
-    ASSERT_EQ(::statvfs(path_.c_str(), &st), 0);
-    ASSERT_GE(st.f_bavail, pages);
-    test::write_file(path_ + "/filler", Bytes((st.f_bavail - pages) * st.f_bsize, 'f'));
-    ASSERT_EQ(::statvfs(path_.c_str(), &st), 0);
-    ASSERT_EQ(st.f_bavail, pages);
-  }
-  static std::uint64_t pages_for(std::size_t bytes) {
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page;
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  int error_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The trusted folders

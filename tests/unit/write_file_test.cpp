@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -21,23 +20,20 @@
 #include "platform/file_ops.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
+#include "support/tmpfs.hpp"
+#include "support/write_call.hpp"
 
 namespace korvel {
 namespace {
 
 using test::Bytes;
 using test::TempDir;
+using test::title_edit;
+using test::Tmpfs;
 using ::testing::HasSubstr;
 
 bool exists(const std::string& path) {
   return platform::file_facts(path).has_value();
-}
-
-MetadataEdit title_edit(const std::string& path, const std::string& title = "Tiêu đề mới") {
-  MetadataEdit edit;
-  edit.path = path;
-  edit.set.title = title;
-  return edit;
 }
 
 // A small file the rewrite accepts as it is: mdat, then moov{udta{meta{ilst}}} at the end.
@@ -117,31 +113,6 @@ class InjectedFault {
   ~InjectedFault() { platform::set_fault_hook({}); }
   InjectedFault(const InjectedFault&) = delete;
   InjectedFault& operator=(const InjectedFault&) = delete;
-};
-
-// A tmpfs mounted over a fresh folder for as long as the object lives.
-class Tmpfs {
- public:
-  explicit Tmpfs(const std::string& where, const std::string& options) : path_(where) {
-    ::mkdir(where.c_str(), 0755);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    error_ = errno;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-  std::string why_not() const { return "cannot mount a tmpfs here: " + system_error_text(error_); }
-  bool make_read_only() {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  int error_ = 0;
 };
 
 // A stand-in for FFmpeg: a shell script with the given body.
