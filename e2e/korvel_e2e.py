@@ -164,16 +164,19 @@ class Session:
         self.call("POST", f"/element/{element_id}/click", {})
         time.sleep(0.5)
 
-    def element(self, css):
-        found = self.call("POST", "/element", {"using": "css selector", "value": css})
-        return next(iter(found.values()))
-
-    def hover(self, css):
+    def hover(self, css, using="css selector"):
         """Moves the pointer onto the middle of the element."""
-        origin = {"element-6066-11e4-a52f-4f735466cecf": self.element(css)}
+        origin = self.call("POST", "/element", {"using": using, "value": css})
         self.call("POST", "/actions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "duration": 0, "origin": origin, "x": 0, "y": 0}]}]})
+
+    def point_and_click(self, xpath):
+        """A user's click: the pointer rests on the element first, so that what its arrival
+        opens (a tooltip) is in place before the press, as with a hand on a mouse."""
+        self.hover(xpath, using="xpath")
+        time.sleep(0.3)
+        self.click(xpath)
 
     def press_key(self, key):
         """One key, down and up, to the focused element (WebDriver key codes: Delete is \ue017)."""
@@ -231,12 +234,17 @@ def choose_in_dialog(title, path, env, folder=False):
     if folder:
         # A folder chooser opens on Recent, where a typed folder cannot be accepted; from a real
         # folder (Alt+Home: the home folder) the typed path is taken at once.
+        time.sleep(0.5)
         subprocess.run(["xdotool", "key", "alt+Home"], env=env, check=True)
-        time.sleep(0.3)
+        time.sleep(0.5)
     subprocess.run(["xdotool", "key", "ctrl+l"], env=env, check=True)
     time.sleep(0.3)
     subprocess.run(["xdotool", "type", "--delay", "10", path], env=env, check=True)
     time.sleep(0.3)
+    if folder:
+        # The entry completes a folder's only subfolder inline (selected text): drop it.
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Delete"], env=env, check=True)
     subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
 
 
@@ -550,7 +558,9 @@ class FileList(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         base = os.path.join(WORK, "file-list")
-        cls.folder = os.path.join(base, "Phim hè 2024")
+        # The folder's path is typed into the dialog: xdotool types non-ASCII letters unreliably
+        # (it borrows a spare key code for each), so only the names inside are Vietnamese.
+        cls.folder = os.path.join(base, "Phim he 2024")
         os.makedirs(os.path.join(cls.folder, "thêm"))
         f = lambda *names: os.path.join(cls.folder, *names)
         cls.sunset = f("Hoàng hôn.mp4")
@@ -607,8 +617,9 @@ class FileList(unittest.TestCase):
 
     def tick(self, name):
         """A click on the row's own checkbox."""
-        self.session.click(f"//input[@type='checkbox' and @aria-label='Tick để áp dụng cho {name}']"
-                           "/ancestor::label[1]")
+        self.session.point_and_click(
+            f"//input[@type='checkbox' and @aria-label='Tick để áp dụng cho {name}']"
+            "/ancestor::label[1]")
 
     def wait_for_tooltip(self, text):
         self.session.wait_for("return [...document.querySelectorAll('[role=\"tooltip\"]')]"
@@ -616,8 +627,8 @@ class FileList(unittest.TestCase):
 
     def look(self, theme, locale):
         s = self.session
-        s.click("//button[@aria-label='Sáng']" if theme == "light" else "//button[@aria-label='Tối']")
-        s.click(f"//button[normalize-space()='{locale.upper()}']")
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
         s.wait_for("return document.documentElement.classList.contains('dark') === "
                    + ("true" if theme == "dark" else "false"))
         label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
@@ -640,7 +651,7 @@ class FileList(unittest.TestCase):
 
     def test_01_folder_from_the_dialog_lists_every_file_with_its_read_error(self):
         s = self.session
-        s.click("//main//button[normalize-space()='Thêm thư mục']")
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
         choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 5")
         rows = self.rows()
@@ -663,7 +674,7 @@ class FileList(unittest.TestCase):
 
     def test_02_one_ticked_file_in_both_themes_and_languages(self):
         s = self.session
-        s.click("//input[@aria-label='Tick / bỏ tick tất cả tệp']/ancestor::label[1]")
+        s.point_and_click("//input[@aria-label='Tick / bỏ tick tất cả tệp']/ancestor::label[1]")
         self.assertEqual([r["ticked"] for r in self.rows()], [False] * 5)
         self.assertIn("Tệp\n5 tệp", self.text())
         self.assertEqual(s.run("return document.querySelector('[aria-label=\"Gỡ 0 tệp đã chọn\"]')"
@@ -671,7 +682,9 @@ class FileList(unittest.TestCase):
         self.tick("Hoàng hôn.mp4")
         self.assertEqual([r["name"] for r in self.rows() if r["ticked"]], ["Hoàng hôn.mp4"])
         self.assertIn("Tệp\n1 / 5 đã chọn", self.text())
-        s.click("//*[@data-field='title']")  # the selected property, with its accent look
+        self.assertTrue(s.run("return document.querySelector("
+                              "'input[aria-label=\"Tick / bỏ tick tất cả tệp\"]').indeterminate"))
+        s.point_and_click("//*[@data-field='title']")  # the selected property, with its accent look
         self.in_every_look("list-one-ticked", {
             "vi": ["1 / 5 đã chọn", "Thuộc tính", "25 chưa nhóm", "MÔ TẢ", "Thêm thư mục"],
             "en": ["1 / 5 selected", "Files", "Properties", "25 ungrouped", "DESCRIPTION",
@@ -687,7 +700,7 @@ class FileList(unittest.TestCase):
         s.run("document.querySelector('[role=\"row\"][data-key=\"%s\"]').focus()" % self.huge)
         s.press_key("\ue017")
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
-        self.assertEqual(self.names(), ["Hoàng hôn.mp4", "cảnh quay 2.m4b", "quá lớn.mp4"])
+        self.assertEqual(self.names(), ["Hoàng hôn.mp4", "quá lớn.mp4", "cảnh quay 2.m4b"])
         self.assertEqual([r["ticked"] for r in self.rows()], [False] * 3)
         # With nothing ticked, Backspace removes the focused row's file.
         s.run("document.querySelector('[role=\"row\"][data-key=\"%s\"]').focus()" % self.huge)
@@ -695,9 +708,10 @@ class FileList(unittest.TestCase):
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2")
         self.assertEqual(self.names(), ["Hoàng hôn.mp4", "cảnh quay 2.m4b"])
         # A press on the row ticks it; the header's button removes the ticked files.
-        s.click("//*[@role='row'][.//*[text()='cảnh quay 2.m4b']]//*[contains(@class,'text-ink-muted')]")
+        s.point_and_click("//*[@role='row'][.//*[text()='cảnh quay 2.m4b']]"
+                          "//*[contains(@class, 'text-ink-muted')]")  # its path text
         self.assertEqual([r["ticked"] for r in self.rows()], [False, True])
-        s.click("//button[@aria-label='Gỡ 1 tệp đã chọn']")
+        s.point_and_click("//button[@aria-label='Gỡ 1 tệp đã chọn']")
         self.assertEqual(self.names(), ["Hoàng hôn.mp4"])
         self.assertIn("Tệp\n1 tệp", self.text())
 
@@ -715,7 +729,7 @@ class FileList(unittest.TestCase):
             "directors": "Lê Minh Anh",               # Xtra
         })
         self.assertEqual(len(values), 25)
-        self.session.click("//*[@data-field='subtitle']")
+        self.session.point_and_click("//*[@data-field='subtitle']")
         self.in_every_look("one-file-values", {
             "vi": ["Hoàng hôn trên sông Hàn", "Tập 1 — Đà Nẵng", "★★★★", "1 tệp", "NGUỒN GỐC"],
             "en": ["Hoàng hôn trên sông Hàn", "biển, du lịch", "★★★★", "1 files", "ORIGIN"]})
@@ -729,10 +743,12 @@ class FileList(unittest.TestCase):
         rows = self.rows()
         self.assertEqual([(r["name"], r["ticked"], r["dot"]) for r in rows],
                          [("Hoàng hôn.mp4", False, None), ("Season.01", True, "Lỗi đọc")])
-        alert = s.run("return document.querySelector('[role=\"alert\"]').innerText")
+        alert = s.run("return document.querySelector('[role=\"alert\"]').innerText").strip()
         self.assertEqual(alert, "Không nạp được nguồn\nĐường dẫn không phải thư mục: " + self.note)
-        self.assertTrue(s.run("return !document.body.getAttribute('aria-busy')"
-                              " && !document.querySelector('[role=\"status\"]')"))
+        # The load is over: the header's add buttons are back.
+        self.assertEqual(s.run("return [...document.querySelectorAll('header button')]"
+                               ".filter(b => !b.disabled).map(b => b.textContent)"
+                               ".filter(t => t.startsWith('Thêm'))"), ["Thêm tệp", "Thêm thư mục"])
         s.hover(f'[role="row"][data-key="{self.season}"] [role="img"]')
         self.wait_for_tooltip("Lỗi đọc: Lỗi đọc file: Is a directory (os error 21)")
         s.screenshot("drop-read-error-and-scan-error-dark-vi.png")

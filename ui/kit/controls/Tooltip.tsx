@@ -25,7 +25,10 @@ export function Tooltip({ content, placement = 'top', disabled, wrap, className,
       </HeroTooltip.Trigger>
       <HeroTooltip.Content
         placement={placement}
-        className={wrap ? 'max-w-[420px] break-all whitespace-normal' : 'max-w-none break-normal whitespace-nowrap'}
+        // A tooltip never takes a click meant for the control under it.
+        className={`pointer-events-none ${
+          wrap ? 'max-w-[420px] break-all whitespace-normal' : 'max-w-none break-normal whitespace-nowrap'
+        }`}
       >
         {content}
       </HeroTooltip.Content>
