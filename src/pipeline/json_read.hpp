@@ -1,7 +1,7 @@
 #pragma once
-// Readers for values of parsed JSON, with the error texts of a serde-style deserializer
-// ("invalid type: {found}, expected {what}", "invalid value: integer `{n}`, expected u8", ...).
-// The edit records and the command arguments are read with them, so both report alike.
+// Readers for values of parsed JSON and their error texts ("invalid type: {found}, expected
+// {what}", "invalid value: integer `{n}`, expected u8", ...). The edit records and the command
+// arguments are read with them, so both report alike.
 
 #include <cstdint>
 #include <expected>
