@@ -28,7 +28,7 @@ std::atomic<std::uint64_t> temp_name_counter{0};
 std::optional<std::string> limit_breach(const StandardFields& set) {
   for (const FieldBinding& b : kFieldTable) {
     if (b.kind != ValueKind::kText) continue;
-    const auto& text = set.*std::get<std::optional<std::string> StandardFields::*>(b.member);
+    const auto& text = field_of<std::string>(set, b);
     if (text && text->size() > kMaxTextBytes) {
       return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
     }

@@ -22,17 +22,17 @@ void fill_from_item(StandardFields& fields, const FieldBinding& b, ItemValue& va
   switch (b.kind) {
     case ValueKind::kText:
       if (auto* text = text_in(value)) {
-        fields.*std::get<std::optional<std::string> StandardFields::*>(b.member) = std::move(*text);
+        field_of<std::string>(fields, b) = std::move(*text);
       }
       break;
     case ValueKind::kDiscPair:
       if (auto* pair = std::get_if<DiscPair>(&value)) {
-        fields.*std::get<std::optional<DiscPair> StandardFields::*>(b.member) = *pair;
+        field_of<DiscPair>(fields, b) = *pair;
       }
       break;
     case ValueKind::kTempo:
       if (auto* number = std::get_if<std::uint16_t>(&value)) {
-        fields.*std::get<std::optional<std::uint16_t> StandardFields::*>(b.member) = *number;
+        field_of<std::uint16_t>(fields, b) = *number;
       }
       break;
     case ValueKind::kTagList:
@@ -45,19 +45,17 @@ void fill_from_entry(StandardFields& fields, const FieldBinding& b, XtraValue& v
   switch (b.kind) {
     case ValueKind::kText:
       if (auto* text = text_in(value)) {
-        fields.*std::get<std::optional<std::string> StandardFields::*>(b.member) = std::move(*text);
+        field_of<std::string>(fields, b) = std::move(*text);
       }
       break;
     case ValueKind::kTagList:
       if (auto* text = text_in(value)) {
-        fields.*std::get<std::optional<std::vector<std::string>> StandardFields::*>(b.member) =
-            split_tags(*text);
+        field_of<std::vector<std::string>>(fields, b) = split_tags(*text);
       }
       break;
     case ValueKind::kRating:
       if (auto* stored = std::get_if<std::uint64_t>(&value)) {
-        fields.*std::get<std::optional<std::uint8_t> StandardFields::*>(b.member) =
-            stars_from_stored_rating(*stored);
+        field_of<std::uint8_t>(fields, b) = stars_from_stored_rating(*stored);
       }
       break;
     case ValueKind::kDiscPair:

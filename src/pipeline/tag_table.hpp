@@ -42,6 +42,17 @@ struct FieldBinding {
   FieldMember member;
 };
 
+// The field of `fields` that a binding names, as its optional value of type T (the type must be
+// the one the binding's kind stands for).
+template <typename T>
+const std::optional<T>& field_of(const StandardFields& fields, const FieldBinding& b) {
+  return fields.*std::get<std::optional<T> StandardFields::*>(b.member);
+}
+template <typename T>
+std::optional<T>& field_of(StandardFields& fields, const FieldBinding& b) {
+  return fields.*std::get<std::optional<T> StandardFields::*>(b.member);
+}
+
 // Data atom type indicators and Xtra value types.
 inline constexpr std::uint32_t kDataRaw = 0;
 inline constexpr std::uint32_t kDataUtf8 = 1;

@@ -33,19 +33,17 @@ bool is_table_name(std::string_view name) {
 std::optional<ItemValue> item_value_of(const StandardFields& fields, const FieldBinding& b) {
   switch (b.kind) {
     case ValueKind::kText:
-      if (const auto& v =
-              fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<std::string>(fields, b)) {
         return *v;
       }
       break;
     case ValueKind::kDiscPair:
-      if (const auto& v = fields.*std::get<std::optional<DiscPair> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<DiscPair>(fields, b)) {
         return *v;
       }
       break;
     case ValueKind::kTempo:
-      if (const auto& v =
-              fields.*std::get<std::optional<std::uint16_t> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<std::uint16_t>(fields, b)) {
         return *v;
       }
       break;
@@ -60,21 +58,17 @@ std::optional<ItemValue> item_value_of(const StandardFields& fields, const Field
 std::optional<XtraValue> entry_value_of(const StandardFields& fields, const FieldBinding& b) {
   switch (b.kind) {
     case ValueKind::kText:
-      if (const auto& v =
-              fields.*std::get<std::optional<std::string> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<std::string>(fields, b)) {
         return *v;
       }
       break;
     case ValueKind::kTagList:
-      if (const auto& v =
-              fields.*
-              std::get<std::optional<std::vector<std::string>> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<std::vector<std::string>>(fields, b)) {
         return join_tags(*v);
       }
       break;
     case ValueKind::kRating:
-      if (const auto& v =
-              fields.*std::get<std::optional<std::uint8_t> StandardFields::*>(b.member)) {
+      if (const auto& v = field_of<std::uint8_t>(fields, b)) {
         return stored_rating_from_stars(*v);
       }
       break;
