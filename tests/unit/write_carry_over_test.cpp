@@ -127,6 +127,17 @@ std::string packet_hashes(const std::string& path) {
   return out ? out->stdout_bytes : "";
 }
 
+// exiftool's listing of the file's tags, one "[group] name : value" line each.
+std::string exiftool_tags(const std::string& path) {
+  auto out = platform::run_process("/usr/bin/exiftool", {"-s", "-G1", "-a", path});
+  EXPECT_TRUE(out && out->exit_status == 0);
+  return out ? out->stdout_bytes : "";
+}
+
+bool have_exiftool() {
+  return fs::exists("/usr/bin/exiftool");
+}
+
 const Bytes kDirectorTwice =
     test::xtra_entry("WM/Director", 2,
                      test::xtra_value(8, test::utf16le(u"Ann") + test::u16(0)) +
@@ -209,6 +220,21 @@ print(f["\xa9nam"], f["\xa9ART"], f["disk"], f["\xa9cmt"], bytes(f["----:com.app
                    path),
             "['New'] ['Artist'] [(1, 2)] ['one', 'two'] b'calm' b'\\x89PNG fake' ['First', "
             "'Second'] ['Rock']\n");
+
+  // exiftool reads the kept items and properties too.
+  if (have_exiftool()) {
+    const std::string listed = exiftool_tags(path);
+    for (const char* line : {"[ItemList]      Title                           : New",
+                             "[ItemList]      DiskNumber                      : 1 of 2",
+                             "[ItemList]      Genre                           : Rock",
+                             "[ItemList]      Composer                        : First",
+                             "[iTunes]        Mood                            : calm",
+                             "[Microsoft]     SharedUserRating                : 50",
+                             "[Microsoft]     Mood                            : Vui"}) {
+      EXPECT_NE(listed.find(line), std::string::npos) << line << " not in\n" << listed;
+    }
+    EXPECT_NE(listed.find("Director"), std::string::npos) << listed;
+  }
 }
 
 // Writing the genre or the disc pair replaces every form of it; the pair in its 8-byte form.
