@@ -37,7 +37,8 @@ struct BuiltUdta {
 // (entries) of other codes (names) that the old ones held, byte for byte, then whatever the old
 // item (entry) walks could not step over. The other children of the old tag metas follow the
 // new ilst. Old items and entries of the table's codes and names are kept, byte for byte
-// (every data atom and value they hold), only for the fields the edit leaves alone; those of
+// (every data atom and value they hold), only for the fields the edit leaves alone and only from
+// the ilst and the Xtra that the reader reads (the first tag meta's, the last Xtra); those of
 // the fields in `written` are not: the merged fields stand for them. A genre stored as a "gnre"
 // number goes with the genre field. The new meta (Xtra) is left out when it would be empty. Bytes
 // from a udta child that cannot be stepped over to the end of udta close the new udta unchanged.
