@@ -99,12 +99,12 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
 
   std::mt19937 random(20261216);
   // A kill counts when it stopped the batch while it was writing: the process was still
-  // running, and the folder shows work begun but not finished (a file already new, or a
-  // backup or temporary file left).
+  // running, and the folder shows work begun but not finished (a file already new, or a backup
+  // or temporary file left). About one kill in six lands; the rounds go on until enough did.
   constexpr int kWantedKills = 10;
   int landed = 0;
   int round = 0;
-  for (; landed < kWantedKills && round < 200; ++round) {
+  for (; landed < kWantedKills && round < 400; ++round) {
     const std::vector<std::string> paths = fresh_work();
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(
         0, std::max<std::int64_t>(batch.count(), 1))(random));
