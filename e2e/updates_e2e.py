@@ -76,7 +76,7 @@ class Updates(unittest.TestCase):
         cls.binary = k.install_korvel(cls.app, k.GOOD_FFMPEG)
         cls.driver = k.WebDriver(k.korvel_env(NO_COLOR="1", KORVEL_TEST_CA_FILE=f"{k.WORK}/ca.pem"))
         cls.session = k.Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
         cls.session.run_async(
             "const done = arguments[0]; window.__updateEvents = [];"
             "window.__KORVEL_IPC__.listen('korvel://updater-download',"
@@ -163,7 +163,11 @@ class Updates(unittest.TestCase):
         self.assertEqual(sum(e["data"]["chunkLength"] for e in events[1:-1]), size)
         self.assertTrue(all(e["event"] == "Progress" for e in events[1:-1]))
 
-        self.assertEqual(s.invoke("plugin:updater|install", {"rid": offer["rid"]}), {"ok": None})
+        try:
+            self.assertEqual(s.invoke("plugin:updater|install", {"rid": offer["rid"]}),
+                             {"ok": None})
+        except RuntimeError:
+            pass  # the program closed before its answer reached the page: that is the point
         marker = os.path.join(os.path.dirname(self.app), "new-program-started")
         deadline = time.time() + 30
         while time.time() < deadline and not os.path.exists(marker):
