@@ -16,9 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/process.hpp"
 #include "shell/http_client.hpp"
 #include "shell/http_scope.hpp"
+#include "shell/ipc.hpp"
+#include "shell/plugin_net.hpp"
 
 extern char** environ;
 
@@ -232,6 +239,130 @@ TEST_F(LocalServer, CancelEndsATransferInProgress) {
   auto never = http_get({base_ + "/channel/bytes", {}, false, {}, {}}, &before);
   ASSERT_FALSE(never);
   EXPECT_EQ(never.error(), kRequestCancelled);
+}
+
+// ---- the page's operations, through the router as the page reaches them ----
+
+// The envelope of one answer, waited for (transfers answer from their own thread).
+class WaitedReply final : public CallReply {
+ public:
+  void resolve(std::string json) override { set(ok_envelope(json)); }
+  void reject(std::string json) override { set(err_envelope(json)); }
+  bool answered() {
+    std::lock_guard lock(mutex_);
+    return answer_.has_value();
+  }
+  nlohmann::json wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return answer_.has_value(); });
+    return nlohmann::json::parse(*answer_);
+  }
+
+ private:
+  void set(std::string envelope) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(envelope);
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> answer_;
+};
+
+class HttpOperations : public LocalServer {
+ protected:
+  HttpOperations() {
+    config_.api_host = "localhost" + base_.substr(base_.rfind(':'));
+    std::vector<Permission> grants;
+    for (const char* op :
+         {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"}) {
+      grants.push_back(Permission{std::string("plugin:http|") + op,
+                                  {"main"},
+                                  false,
+                                  {"https://" + config_.api_host + "/channel/*"}});
+    }
+    router_ = std::make_unique<OperationRouter>(
+        PermissionList(std::move(grants)), std::vector<Plugin>{http_plugin()},
+        [](std::string_view, std::string, std::shared_ptr<CallReply>) { return false; });
+  }
+
+  std::shared_ptr<WaitedReply> start(const std::string& op, const nlohmann::json& args) {
+    auto reply = std::make_shared<WaitedReply>();
+    ShellServices shell{&config_, nullptr, nullptr};
+    router_->route(shell, Caller{"main", true}, CallMessage{"plugin:http|" + op, args.dump()},
+                   reply);
+    return reply;
+  }
+  nlohmann::json call(const std::string& op, const nlohmann::json& args) {
+    return start(op, args)->wait();
+  }
+  nlohmann::json fetch(const std::string& url) {
+    return call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", url}}}});
+  }
+
+  AppConfig config_;
+  std::unique_ptr<OperationRouter> router_;
+};
+
+TEST_F(HttpOperations, FetchSendAndReadTheBody) {
+  auto rid = fetch(base_ + "/channel/bytes");
+  ASSERT_TRUE(rid.contains("ok")) << rid;
+  auto head = call("fetch_send", {{"rid", rid["ok"]}});
+  ASSERT_TRUE(head.contains("ok")) << head;
+  EXPECT_EQ(head["ok"]["status"], 200);
+  EXPECT_EQ(head["ok"]["statusText"], "OK");
+  EXPECT_EQ(head["ok"]["url"], base_ + "/channel/bytes");
+  EXPECT_TRUE(head["ok"]["headers"].is_array());
+  EXPECT_NE(head["ok"]["headers"].dump().find(R"(["X-Manifest-Signature","hdr..sig"])"),
+            std::string::npos);
+  auto body = call("fetch_read_body", {{"rid", head["ok"]["rid"]}});
+  ASSERT_TRUE(body["ok"].is_array()) << body;
+  std::string bytes;
+  for (const auto& b : body["ok"]) bytes += static_cast<char>(b.get<int>());
+  EXPECT_EQ(bytes.size(), 260u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[255]), 255);
+  // A body is read once.
+  EXPECT_TRUE(call("fetch_read_body", {{"rid", head["ok"]["rid"]}}).contains("err"));
+}
+
+TEST_F(HttpOperations, RefusedBeforeAnyConnection) {
+  const std::string host = "https://" + config_.api_host;
+  struct Case {
+    nlohmann::json args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"clientConfig", {{"url", host + "/updates/korvel/stable/latest.json"}}}},
+       "outside the permitted scope"},
+      {{{"clientConfig", {{"url", "https://localhost:1/channel/keys"}}}},
+       "outside the permitted scope"},
+      {{{"clientConfig", {{"url", "http://" + config_.api_host + "/channel/keys"}}}},
+       "not a plain https address"},
+      {{{"clientConfig", {{"method", "POST"}, {"url", host + "/channel/keys"}}}},
+       "only GET is supported"},
+      {{{"clientConfig", {{"url", host + "/channel/keys"}, {"data", "x"}}}}, "carries no body"},
+      {{{"clientConfig",
+         {{"url", host + "/channel/keys"},
+          {"headers",
+           nlohmann::json::array({nlohmann::json::array({"X-A", "1\r\nHost: evil"})})}}}},
+       "bad header"},
+      {{{"clientConfig", {{"url", 5}}}}, "invalid args"},
+      {nlohmann::json::object(), "missing required key clientConfig"},
+  };
+  for (const Case& c : cases) {
+    auto reply = start("fetch", c.args);
+    // Answered within the call itself: nothing went to the network.
+    ASSERT_TRUE(reply->answered()) << c.args;
+    auto answer = reply->wait();
+    ASSERT_TRUE(answer.contains("err")) << c.args << " -> " << answer;
+    EXPECT_NE(answer["err"].get<std::string>().find(c.message), std::string::npos) << answer;
+  }
+}
+
+TEST_F(HttpOperations, CancelEndsARequest) {
+  auto unsent = fetch(base_ + "/channel/bytes");
+  EXPECT_EQ(call("fetch_cancel", {{"rid", unsent["ok"]}}), nlohmann::json::parse(R"({"ok":null})"));
+  EXPECT_TRUE(call("fetch_send", {{"rid", unsent["ok"]}}).contains("err"));
 }
 
 }  // namespace
