@@ -55,8 +55,8 @@ def make_package(path, program):
     shutil.rmtree(staging)
 
 
-def sign(path):
-    subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-t", "korvel e2e"], check=True,
+def sign(path, key=KEY):
+    subprocess.run(["minisign", "-S", "-s", key, "-m", path, "-t", "korvel e2e"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path + ".minisig", "rb") as f:
         return base64.b64encode(f.read()).decode()
@@ -92,11 +92,13 @@ class Updates(unittest.TestCase):
         cls.server.stdin.close()
         cls.server.wait(10)
 
-    def serve_manifest(self, version, package):
+    def serve_manifest(self, version, package, key=KEY, signed=True):
         path = os.path.join(self.files, package)
+        entry = {"url": f"{HOST}/files/{package}"}
+        if signed:
+            entry["signature"] = sign(path, key)
         manifest = {"version": version, "notes": "e2e", "pub_date": "2026-12-01T00:00:00Z",
-                    "platforms": {"linux-x86_64": {"url": f"{HOST}/files/{package}",
-                                                   "signature": sign(path)}}}
+                    "platforms": {"linux-x86_64": entry}}
         with open(os.path.join(self.files, "latest.json"), "w") as f:
             json.dump(manifest, f)
 
@@ -144,6 +146,23 @@ class Updates(unittest.TestCase):
                       refused["err"])
         installed = s.invoke("plugin:updater|install", {"rid": offer["rid"]})
         self.assertIn("has not been downloaded and verified", installed["err"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.app))), ["app"])
+
+    def test_3b_unsigned_or_other_key_is_refused(self):
+        path = os.path.join(self.files, "other.tar.gz")
+        make_package(path, NEW_PROGRAM)
+        self.serve_manifest("1.2.0", "other.tar.gz", signed=False)
+        s = self.session
+        self.assertEqual(s.invoke("plugin:updater|check"),
+                         {"err": "the update 1.2.0 package is not signed"})
+        other = os.path.join(k.WORK, "other.key")
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", other + ".pub", "-s", other],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.serve_manifest("1.2.0", "other.tar.gz", key=other)
+        offer = s.invoke("plugin:updater|check")["ok"]
+        refused = s.invoke("plugin:updater|download", {"rid": offer["rid"]})
+        self.assertIn("the signature was made with key", refused["err"])
+        self.assertIn("not with the update key 418CF770BD4F7B4F", refused["err"])
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.app))), ["app"])
 
     def test_4_good_package_downloads_with_progress_installs_and_starts(self):
