@@ -45,7 +45,7 @@ export function canonicalText(active: { kty: string; crv: string; x: string; kid
 
 /** A key set of these keys (by kid), signed by root. */
 export function signedKeySet(root: TestKey, keys: Record<string, TestKey>, options: KeySetOptions = {}) {
-  const active = Object.entries(keys).map(([kid, key]) => ({ kty: 'OKP', crv: 'Ed25519', x: key.x, kid }));
+  const active = Object.entries(keys).map(([kid, key]) => ({ kty: 'OKP' as const, crv: 'Ed25519' as const, x: key.x, kid }));
   return {
     active,
     rootSignature: b64url(signBytes(root, canonicalText(active))),
