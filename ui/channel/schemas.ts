@@ -3,6 +3,9 @@
 import { z } from 'zod';
 import { parseTime, TIME_TEXT } from './timeText';
 
+// The page's policy forbids eval, so validators are never compiled at run time.
+z.config({ jitless: true });
+
 const SEMVER =
   /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?(?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$/;
 
