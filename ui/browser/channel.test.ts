@@ -117,8 +117,11 @@ describe('notification bell and tray', () => {
     await view.waitFor();
     expect(await view.textContent()).toContain('Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.');
     await app.screenshot('channel-notice-vi-dark.png');
+    // Its close button is a press outside the tray, so both go.
     await view.getByRole('button', { name: 'Đóng' }).click();
     await view.waitFor({ state: 'detached' });
+    await tray.waitFor({ state: 'detached' });
+    await bell.click();
     expect(await tray.getByTestId('tray-count').textContent()).toBe('1');
 
     // × hides a notice without opening it; "mark all" reads the rest; the stored state says so.

@@ -29,7 +29,7 @@ export function NoticeView({ notice, now, language, onClose }: Props) {
     <FloatingPortal>
       <div
         className="fixed inset-0 z-[10000] grid place-items-center bg-black/40 p-4"
-        data-notice-view
+        data-testid="notice-overlay"
         onMouseDown={(event) => {
           if (event.target === event.currentTarget) onClose();
         }}

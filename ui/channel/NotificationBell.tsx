@@ -44,12 +44,7 @@ export function NotificationBell() {
     middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
     whileElementsMounted: autoUpdate,
   });
-  // The notice view opens over the tray and belongs with it: pressing in it or Escape while it
-  // is open concerns the view only.
-  const dismiss = useDismiss(context, {
-    outsidePress: (event) => !(event.target instanceof Element && event.target.closest('[data-notice-view]')),
-    escapeKey: shown === null,
-  });
+  const dismiss = useDismiss(context, { outsidePress: true, escapeKey: true });
   const { getReferenceProps, getFloatingProps } = useInteractions([dismiss]);
 
   const offered = isUpdateOffered(update.state);
