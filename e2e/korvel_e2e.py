@@ -771,7 +771,7 @@ class FileList(unittest.TestCase):
             "en": ["Failed to load source", "1 / 2 selected"]})
 
 
-class UpdatePrompts(unittest.TestCase):
+class WindowUpdatePrompts(unittest.TestCase):
     """The channel's and the updater's prompts in the real webview: its Ed25519 verification, the
     update error dialog of a start without an update service, and no bell without a root key."""
 
