@@ -362,7 +362,7 @@ class Window(unittest.TestCase):
         cls.binary = install_korvel(os.path.join(WORK, "window"), GOOD_FFMPEG, real_ffmpeg=real)
         cls.driver = WebDriver(korvel_env(NO_COLOR="1"))
         cls.session = Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
         cls.session.put_away_update_prompt()
 
     @classmethod
@@ -507,7 +507,7 @@ class Window(unittest.TestCase):
         again = Session(self.driver, self.binary)
         Window.session = again
         self.assertFalse(again.run("return document.documentElement.classList.contains('dark')"))
-        again.wait_for("return !document.getElementById('splash')")
+        again.wait_for("return !document.getElementById('splash')", timeout=60)
         again.put_away_update_prompt()
         again.screenshot("window-light-after-restart.png")
 
@@ -612,7 +612,7 @@ class FileList(unittest.TestCase):
         binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
         cls.driver = WebDriver(cls.env)
         cls.session = Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
         cls.session.put_away_update_prompt()
 
     @classmethod
