@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { ToastProvider } from '../kit/controls/toast';
 import { initI18next } from '../kit/i18n/i18next';
 import { syncNativeTheme } from '../kit/theme/themeMode';
+import { updateManager } from '../kit/update/updateManager';
 import { AppLayout } from './layout/AppLayout';
 import { ErrorBoundary } from './layout/ErrorBoundary';
 import '../kit/theme/theme.css';
@@ -15,6 +16,7 @@ declare global {
 }
 
 initI18next();
+updateManager.bootstrap();
 syncNativeTheme();
 
 const rootElement = document.getElementById('root');
