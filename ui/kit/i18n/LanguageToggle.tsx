@@ -1,4 +1,5 @@
 import { ToggleButton, ToggleButtonGroup, Tooltip } from '@heroui/react';
+import { tooltipContentClass } from '../controls/Tooltip';
 import { isLocale, localeStore, useLocale, type Locale } from './localeStore';
 import { useTranslate } from './translate';
 
@@ -33,7 +34,7 @@ export function LanguageToggle() {
           ))}
         </ToggleButtonGroup>
       </Tooltip.Trigger>
-      <Tooltip.Content>{tip}</Tooltip.Content>
+      <Tooltip.Content className={tooltipContentClass()}>{tip}</Tooltip.Content>
     </Tooltip>
   );
 }
