@@ -19,11 +19,11 @@ export interface TooltipProps {
  * The content box of a tooltip. It is as wide as its text needs (never squeezed by the
  * window's edge, where the placement shifts or flips it back inside instead), at most as wide
  * as the window, and it wraps only between words: a line never ends inside a word or a number
- * with its unit. It never takes a click meant for the control under it.
+ * with its unit.
  */
 export function tooltipContentClass(wrap?: boolean): string {
   return [
-    'pointer-events-none w-max break-normal [overflow-wrap:normal] [hyphens:none]',
+    'w-max break-normal [overflow-wrap:normal] [hyphens:none]',
     wrap ? 'max-w-[min(420px,calc(100vw-24px))] whitespace-normal' : 'max-w-[calc(100vw-24px)] whitespace-nowrap',
   ].join(' ');
 }
@@ -57,7 +57,8 @@ export function Tooltip({ content, placement = 'top', disabled, wrap, className,
       <HeroTooltip.Trigger role="presentation" className={className}>
         {children}
       </HeroTooltip.Trigger>
-      <HeroTooltip.Content placement={placement} className={tooltipContentClass(wrap)}>
+      {/* A tooltip never takes a click meant for the control under it. */}
+      <HeroTooltip.Content placement={placement} className={`pointer-events-none ${tooltipContentClass(wrap)}`}>
         {content}
       </HeroTooltip.Content>
     </HeroTooltip>

@@ -1,5 +1,4 @@
 import { ToggleButton, ToggleButtonGroup, Tooltip } from '@heroui/react';
-import { tooltipContentClass } from '../controls/Tooltip';
 import { isLocale, localeStore, useLocale, type Locale } from './localeStore';
 import { useTranslate } from './translate';
 
@@ -34,7 +33,7 @@ export function LanguageToggle() {
           ))}
         </ToggleButtonGroup>
       </Tooltip.Trigger>
-      <Tooltip.Content className={tooltipContentClass()}>{tip}</Tooltip.Content>
+      <Tooltip.Content className="break-normal whitespace-nowrap">{tip}</Tooltip.Content>
     </Tooltip>
   );
 }
