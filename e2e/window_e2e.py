@@ -78,6 +78,15 @@ def grab(env, name, box):
     return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
 
 
+def strongly_differing_pixels(a, b, threshold=60):
+    count = 0
+    for ra, rb in zip(a, b):
+        if ra != rb:
+            count += sum(1 for i in range(0, len(ra), 3)
+                         if max(abs(ra[i + c] - rb[i + c]) for c in range(3)) > threshold)
+    return count
+
+
 def differing_lines(a, b):
     return [i for i, (ra, rb) in enumerate(zip(a, b)) if ra != rb]
 
@@ -195,7 +204,9 @@ class ContextMenuAndReload(WindowSession):
         after = grab(self.env, shot + "-after.png", box)
         x(self.env, "key", "Escape")
         time.sleep(0.3)
-        return differing_lines(before, after) != []
+        # A menu is a box of bright text: many pixels far off what was there. Faint changes of
+        # the page's own (a glow's dither) are not one.
+        return strongly_differing_pixels(before, after) > 200
 
     def test_01_no_menu_outside_text_fields(self):
         s = self.session
