@@ -245,6 +245,7 @@ STALE_LIST = unittest.skipUnless(os.environ.get("KORVEL_E2E_STALE_LIST"),
                                  "the list on screen still lags behind the page")
 
 
+@STALE_LIST
 class LargeFolderDrawing(WindowSession):
     """10,000 real clips through the dialog; after wheel bursts and keyboard scrolling the list
     on screen is the list of the page, and a click ticks the row drawn under the pointer."""
@@ -295,14 +296,12 @@ class LargeFolderDrawing(WindowSession):
             x(self.env, "click", "--repeat", clicks, "--delay", 4, button)
             time.sleep(0.05)
 
-    @STALE_LIST
     def test_01_every_clip_listed_in_order(self):
         s = self.session
         self.assertIn("· %d tệp" % CLIPS, s.run("return document.querySelector('header').innerText"))
         self.assertEqual(s.run(VISIBLE_ROWS)[0]["key"], os.path.join(self.folder, "clip 00000.mp4"))
         self.assertDrawnAsThePage("top")
 
-    @STALE_LIST
     def test_02_wheel_bursts_down_and_up(self):
         self.wheel([(5, 40), (5, 7), (5, 90), (4, 13), (5, 60), (5, 3)])
         rows = self.assertDrawnAsThePage("wheel-down")
@@ -310,7 +309,6 @@ class LargeFolderDrawing(WindowSession):
         self.wheel([(4, 25), (5, 2), (4, 50), (5, 30)])
         self.assertDrawnAsThePage("wheel-mixed")
 
-    @STALE_LIST
     def test_03_keyboard_scrolling(self):
         s = self.session
         rows = s.run(VISIBLE_ROWS)
@@ -324,7 +322,6 @@ class LargeFolderDrawing(WindowSession):
         s.press_key("\ue011")  # Home
         self.assertDrawnAsThePage("keys-home")
 
-    @STALE_LIST
     def test_04_a_click_ticks_the_row_drawn_under_the_pointer(self):
         self.wheel([(5, 120), (5, 45), (4, 9)])
         rows = self.assertDrawnAsThePage("before-click")
