@@ -816,7 +816,7 @@ class WindowUpdatePrompts(unittest.TestCase):
         s.wait_for("return document.getElementById('update-modal-title') === null")
 
 
-def main():
+def main(module=__name__):
     global BUILD, WORK
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -836,10 +836,12 @@ def main():
         "XDG_CACHE_HOME": os.path.join(WORK, "home", "cache"),
         "XDG_CONFIG_HOME": os.path.join(WORK, "home", "config"),
         "LANG": "C.UTF-8",
+        # Settings in memory: no session bus here, and dconf would warn on every read.
+        "GSETTINGS_BACKEND": "memory",
     })
     os.makedirs(ENV["HOME"])
     try:
-        program = unittest.main(module=__name__, argv=[sys.argv[0]] + rest, exit=False,
+        program = unittest.main(module=module, argv=[sys.argv[0]] + rest, exit=False,
                                 verbosity=2)
         ok = program.result.wasSuccessful()
     finally:
