@@ -28,6 +28,8 @@ export interface FilesState {
   toggleSelected: (path: string) => void;
   toggleAllSelected: () => void;
   replaceFile: (record: ReadRecord) => void;
+  /** The record of a file renamed on disk takes the old entry's place, and its tick. */
+  renameFile: (oldPath: string, record: ReadRecord) => void;
 }
 
 /** The paths not listed yet, in the given order, each once. */
@@ -141,5 +143,11 @@ export const filesStore = create<FilesState>()((set, get) => {
 
     replaceFile: (record) =>
       set((state) => ({ files: state.files.map((f) => (f.path === record.path ? record : f)) })),
+
+    renameFile: (oldPath, record) =>
+      set((state) => ({
+        files: state.files.map((f) => (f.path === oldPath ? record : f)),
+        selectedPaths: state.selectedPaths.map((p) => (p === oldPath ? record.path : p)),
+      })),
   };
 });

@@ -1,6 +1,7 @@
 import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
 import { getAppVersion } from '../../kit/bridge';
+import { SaveProgressDialog } from '../save/SaveProgressDialog';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -42,6 +43,7 @@ export function AppLayout() {
       <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
         <Header />
         <MainArea />
+        <SaveProgressDialog />
         <Footer version={version} />
       </div>
       <DragOverlay dropAnimation={null} />
