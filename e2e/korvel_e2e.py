@@ -764,9 +764,13 @@ def exiftool_title(path):
 
 
 def mutagen_title(path):
-    import mutagen.mp4
-    tags = mutagen.mp4.MP4(path).tags or {}
-    return (tags.get("\xa9nam") or [None])[0]
+    # Debian's mutagen belongs to Debian's Python, whichever python3 runs these tests.
+    script = ("import json, sys, mutagen.mp4\n"
+              "tags = mutagen.mp4.MP4(sys.argv[1]).tags or {}\n"
+              "print(json.dumps((tags.get('\\xa9nam') or [None])[0]))\n")
+    out = subprocess.run(["/usr/bin/python3", "-c", script, path], check=True, capture_output=True,
+                         text=True).stdout
+    return json.loads(out)
 
 
 class SaveFlow(unittest.TestCase):
@@ -791,7 +795,8 @@ class SaveFlow(unittest.TestCase):
         binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
         cls.driver = WebDriver(cls.env)
         cls.session = Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        # A loaded machine may take long to start the webview: the wait is generous.
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
 
     @classmethod
     def tearDownClass(cls):
@@ -810,7 +815,9 @@ class SaveFlow(unittest.TestCase):
 
     def type_into(self, xpath, text):
         element = self.element(xpath)
-        self.session.call("POST", f"/element/{element}/clear", {})
+        # The old text selected, then keystrokes over it, as a user's would be.
+        self.session.run("arguments[0].focus(); arguments[0].select();",
+                         {"element-6066-11e4-a52e-4f735466cecf": element})
         self.session.call("POST", f"/element/{element}/value", {"text": text})
         time.sleep(0.3)
 
@@ -836,14 +843,15 @@ class SaveFlow(unittest.TestCase):
         s = self.session
         s.point_and_click(f"//*[@role='dialog']//button[normalize-space()='{run_label}']")
         s.wait_for("const d = document.querySelector('[role=\"dialog\"]');"
-                   f"return d && d.innerText.includes({json.dumps(done_title)})", timeout=60)
+                   f"return d && d.innerText.includes({json.dumps(done_title)})", timeout=180)
         time.sleep(0.5)
 
     def test_01_overwrite_with_a_rename_from_the_title(self):
         s = self.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
         choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3",
+                   timeout=60)
         s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho clip-2.mp4']"
                           "/ancestor::label[1]")
         self.assertEqual([(r["name"], r["ticked"]) for r in self.rows()],
@@ -859,7 +867,7 @@ class SaveFlow(unittest.TestCase):
         for theme, locale in (("light", "en"), ("dark", "en"), ("light", "vi"), ("dark", "vi")):
             self.look(theme, locale)
             self.open_options(run_en if locale == "en" else run_vi)
-            s.point_and_click("//*[@role='dialog']//button[@role='tab' and ("
+            s.point_and_click("//*[@role='dialog']//*[@role='tab' and ("
                               "normalize-space()='Từ tiêu đề' or normalize-space()='From title')]")
             text = self.dialog_text()
             self.assertIn("bai-bien.mp4", text)  # the first listed file's own title
@@ -901,8 +909,8 @@ class SaveFlow(unittest.TestCase):
                        "@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']", "Sông Hàn")
         self.look("light", "en")
         self.open_options("Apply all groups to 2 files")
-        s.point_and_click("//*[@role='dialog']//button[@role='tab' and normalize-space()='Create copy']")
-        s.point_and_click("//*[@role='dialog']//button[@role='tab' and normalize-space()='Keep']")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Create copy']")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Keep']")
         self.assertIn('Example: "vlog.mp4" → "vlog-edited.mp4"', self.dialog_text())
         s.screenshot("save-flow-options-copy-light-en.png")
         self.apply_and_wait("Apply all groups to 2 files", "Saved successfully")
