@@ -1,4 +1,4 @@
-import { memo, useCallback, type KeyboardEvent, type SyntheticEvent } from 'react';
+import { memo, useMemo, type KeyboardEvent, type SyntheticEvent } from 'react';
 import { create } from 'zustand';
 import { revealInFolder } from '../../kit/bridge';
 import { Badge } from '../../kit/controls/Badge';
@@ -40,7 +40,7 @@ export function StatusPill({ status, level }: { status: WriteStatus; level: Fall
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 
 // Rows are drawn again only when their own payload changes: a long save appends one per file.
-const SaveResultRow = memo(function SaveResultRow({ row, done, onDismiss }: { row: Row; done: boolean; onDismiss: () => void }) {
+const SaveResultRow = memo(function SaveResultRow({ row, done }: { row: Row; done: boolean }) {
   const t = useTranslate();
   const body = (
     <>
@@ -68,7 +68,7 @@ const SaveResultRow = memo(function SaveResultRow({ row, done, onDismiss }: { ro
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      onDismiss();
+      closeWhenDone();
     }
   };
   return (
@@ -76,7 +76,7 @@ const SaveResultRow = memo(function SaveResultRow({ row, done, onDismiss }: { ro
       <div
         role="button"
         tabIndex={0}
-        onClick={onDismiss}
+        onClick={closeWhenDone}
         onKeyDown={onKeyDown}
         className={`${look} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
       >
@@ -98,102 +98,134 @@ const SaveResultRow = memo(function SaveResultRow({ row, done, onDismiss }: { ro
   );
 });
 
-function titleKey(done: boolean, counts: SaveCounts): DictKey {
+function titleKey(done: boolean, counts: Pick<SaveCounts, 'warnings' | 'failures'>): DictKey {
   if (!done) return 'save.title-saving';
   if (counts.failures > 0) return 'save.title-error';
   if (counts.warnings > 0) return 'save.title-warn';
   return 'save.title-success';
 }
 
-/** Progress of the running save, then its results; it cannot be closed while the save runs. */
-export function SaveProgressDialog() {
+/** The dialog's title: it changes only when the save ends, so the frame is not drawn per file. */
+function useTitleKey(): DictKey {
+  return editorStore((s) => titleKey(s.saveState === 'done', saveCounts(s.saveState === 'done', s.saveResults, [])));
+}
+
+// Closing is for a finished save only: Escape and the buttons do nothing while it runs.
+function closeWhenDone() {
+  const editor = editorStore.getState();
+  if (editor.saveState === 'done') editor.dismissSaveDialog();
+}
+
+/** Counts, pills, filter and rows; drawn again on every payload, apart from the dialog's frame. */
+function SaveProgressBody() {
   const t = useTranslate();
   const saveState = editorStore((s) => s.saveState);
   const progress = editorStore((s) => s.saveProgress);
   const results = editorStore((s) => s.saveResults);
-  const dismiss = editorStore((s) => s.dismissSaveDialog);
   const { filter, setFilter } = saveFilterStore();
 
   const done = saveState === 'done';
   const counts = saveCounts(done, results, progress);
   const issues = counts.warnings > 0 || counts.failures > 0;
   const rows: readonly Row[] = done && results.length > 0 ? results : progress;
-  const shown = filter === 'issues' ? rows.filter((row) => row.status !== 'Ok') : rows;
-  // Closing is for a finished save only: Escape and the buttons do nothing while it runs.
-  const close = useCallback(() => {
-    if (editorStore.getState().saveState === 'done') dismiss();
-  }, [dismiss]);
+  const shown = useMemo(() => {
+    const keyed = rows.map((row, i) => keyedRow(row, i));
+    return filter === 'issues' ? keyed.filter(({ row }) => row.status !== 'Ok') : keyed;
+  }, [rows, filter]);
 
+  return (
+    <div className="flex flex-col gap-3">
+      {!done && (
+        <ProgressBar
+          size="md"
+          value={counts.percent}
+          indeterminate={counts.total === 0 || progress.length === 0}
+          aria-label={t('save.title-saving')}
+        />
+      )}
+      <div className="flex flex-wrap items-center gap-2 text-sm">
+        <span className="text-ink-muted">
+          {done
+            ? t('save.progress-done', { total: counts.total })
+            : t('save.progress-saving', { n: counts.processed, total: counts.total })}
+        </span>
+        {(counts.ok > 0 || done) && (
+          <Badge variant="success" tabular>
+            {`${counts.ok} OK`}
+          </Badge>
+        )}
+        {counts.warnings > 0 && (
+          <Badge variant="warn" tabular>
+            {t('save.pill-warn', { n: counts.warnings })}
+          </Badge>
+        )}
+        {counts.failures > 0 && (
+          <Badge variant="danger" tabular>
+            {t('save.pill-fail', { n: counts.failures })}
+          </Badge>
+        )}
+        {done && issues && (
+          <span className="ml-auto flex gap-1">
+            <Button variant={filter === 'all' ? 'outline' : 'ghost'} onPress={() => setFilter('all')}>
+              {t('save.filter-all')}
+            </Button>
+            <Button variant={filter === 'issues' ? 'outline' : 'ghost'} onPress={() => setFilter('issues')}>
+              {t('save.filter-issues')}
+            </Button>
+          </span>
+        )}
+      </div>
+      {done && filter === 'issues' && shown.length === 0 ? (
+        <p className="text-sm text-ink-muted">{t('save.no-issues')}</p>
+      ) : (
+        shown.length > 0 && (
+          <ul aria-label={t(titleKey(done, counts))} className="flex max-h-[24rem] flex-col gap-0.5 overflow-y-auto">
+            {shown.map(({ row, id }) => (
+              <SaveResultRow key={id} row={row} done={done} />
+            ))}
+          </ul>
+        )
+      )}
+      {done && !issues && <p className="text-xs text-ink-muted">{t('save.success-hint')}</p>}
+    </div>
+  );
+}
+
+// One item per row object for as long as it lives, so the list's items keep their identity
+// while payloads are appended.
+const keyedRows = new WeakMap<Row, { row: Row; id: string }>();
+function keyedRow(row: Row, index: number): { row: Row; id: string } {
+  let item = keyedRows.get(row);
+  if (!item) {
+    item = { row, id: `${index}::${row.path}` };
+    keyedRows.set(row, item);
+  }
+  return item;
+}
+
+/** Progress of the running save, then its results; it cannot be closed while the save runs. */
+export function SaveProgressDialog() {
+  const t = useTranslate();
+  const saveState = editorStore((s) => s.saveState);
+  const title = useTitleKey();
+  const done = saveState === 'done';
   return (
     <Modal
       open={saveState !== 'idle'}
-      onClose={close}
+      onClose={closeWhenDone}
       size="md"
-      title={t(titleKey(done, counts))}
+      title={t(title)}
       showCloseButton={done}
       closeLabel={t('save.btn-close')}
       footer={
         done ? (
-          <Button variant="primary" onPress={close}>
+          <Button variant="primary" onPress={closeWhenDone}>
             {t('save.btn-close')}
           </Button>
         ) : undefined
       }
     >
-      <div className="flex flex-col gap-3">
-        {!done && (
-          <ProgressBar
-            size="md"
-            value={counts.percent}
-            indeterminate={counts.total === 0 || progress.length === 0}
-            aria-label={t('save.title-saving')}
-          />
-        )}
-        <div className="flex flex-wrap items-center gap-2 text-sm">
-          <span className="text-ink-muted">
-            {done
-              ? t('save.progress-done', { total: counts.total })
-              : t('save.progress-saving', { n: counts.processed, total: counts.total })}
-          </span>
-          {(counts.ok > 0 || done) && (
-            <Badge variant="success" tabular>
-              {`${counts.ok} OK`}
-            </Badge>
-          )}
-          {counts.warnings > 0 && (
-            <Badge variant="warn" tabular>
-              {t('save.pill-warn', { n: counts.warnings })}
-            </Badge>
-          )}
-          {counts.failures > 0 && (
-            <Badge variant="danger" tabular>
-              {t('save.pill-fail', { n: counts.failures })}
-            </Badge>
-          )}
-          {done && issues && (
-            <span className="ml-auto flex gap-1">
-              <Button variant={filter === 'all' ? 'outline' : 'ghost'} onPress={() => setFilter('all')}>
-                {t('save.filter-all')}
-              </Button>
-              <Button variant={filter === 'issues' ? 'outline' : 'ghost'} onPress={() => setFilter('issues')}>
-                {t('save.filter-issues')}
-              </Button>
-            </span>
-          )}
-        </div>
-        {done && filter === 'issues' && shown.length === 0 ? (
-          <p className="text-sm text-ink-muted">{t('save.no-issues')}</p>
-        ) : (
-          shown.length > 0 && (
-            <ul aria-label={t(titleKey(done, counts))} className="flex max-h-[24rem] flex-col gap-0.5 overflow-y-auto">
-              {shown.map((row, i) => (
-                <SaveResultRow key={`${i}::${row.path}`} row={row} done={done} onDismiss={close} />
-              ))}
-            </ul>
-          )
-        )}
-        {done && !issues && <p className="text-xs text-ink-muted">{t('save.success-hint')}</p>}
-      </div>
+      <SaveProgressBody />
     </Modal>
   );
 }

@@ -99,12 +99,7 @@ async function refresh(
     const renamedFrom = new Map([...renames].map(([from, to]) => [to, from]));
     const records: ReadRecord[] = await readMetadata(editedPaths.map((path) => renames.get(path) ?? path));
 
-    const files = filesStore.getState();
-    for (const record of records) {
-      const oldPath = renamedFrom.get(record.path);
-      if (oldPath !== undefined) files.renameFile(oldPath, record);
-      else files.replaceFile(record);
-    }
+    filesStore.getState().replaceFiles(records, renamedFrom);
 
     const { originals, draftForPaths } = get();
     const nextOriginals = new Map(originals);
