@@ -10,6 +10,7 @@ import { closeMainWindow } from '../../kit/shellNet';
 import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
 import { UpdateModal } from '../../kit/update/UpdateModal';
 import { updateManager } from '../../kit/update/updateManager';
+import { SaveProgressDialog } from '../save/SaveProgressDialog';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -58,6 +59,7 @@ export function AppLayout() {
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
           <Header />
           <MainArea />
+          <SaveProgressDialog />
           <Footer version={version} />
         </div>
         <DragOverlay dropAnimation={null} />
