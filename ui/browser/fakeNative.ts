@@ -16,6 +16,8 @@ export interface FakeDisk {
   dialog?: (string | string[] | null)[];
   /** Commands whose answers wait until `release(cmd)`. */
   hold?: string[];
+  /** The status a write gives a path ("Ok" when not named); written values land in `tags`. */
+  writeStatus?: Record<string, 'Ok' | 'Fallback' | 'Failed'>;
 }
 
 export interface FakeCall {
@@ -89,6 +91,29 @@ function install(disk: FakeDisk) {
         if (sorted.length > 0)
           emit('korvel://scan-progress', { count: sorted.length, current_path: sorted[sorted.length - 1] });
         return { ok: { root, recursive: args.recursive, files: sorted, total: sorted.length, errors: 0 } };
+      }
+      case 'korvel_write_metadata': {
+        type Edit = { path: string; set: Record<string, unknown>; clear?: string[] };
+        const results = (args.edits as Edit[]).map((edit) => {
+          const status = disk.writeStatus?.[edit.path] ?? 'Ok';
+          if (status !== 'Failed') {
+            const tags = { ...(disk.tags?.[edit.path] ?? {}), ...edit.set };
+            for (const field of edit.clear ?? []) delete tags[field];
+            disk.tags = { ...disk.tags, [edit.path]: tags };
+          }
+          return {
+            path: edit.path,
+            final_path: status === 'Failed' ? null : edit.path,
+            status,
+            fallback_level: status === 'Fallback' ? 'L3' : 'None',
+            normalized: false,
+            normalize_duration_ms: null,
+            sidecar_path: status === 'Fallback' ? `${edit.path}.korvel.json` : null,
+            backup_path: null,
+            error: status === 'Failed' ? 'Lỗi ghi' : null,
+          };
+        });
+        return { ok: results };
       }
       default:
         return { ok: null };

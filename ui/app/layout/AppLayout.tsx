@@ -1,6 +1,7 @@
 import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
 import { getAppVersion } from '../../kit/bridge';
+import { ActionsModal } from '../actions/ActionsModal';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -29,6 +30,7 @@ function useProgramVersion(): string {
 // The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
   const version = useProgramVersion();
+  const [actionsOpen, setActionsOpen] = useState(false);
   useFormFollowsList();
   useOpenFilesShortcut();
   useDesktopDrop();
@@ -40,8 +42,9 @@ export function AppLayout() {
   return (
     <DndContext sensors={sensors}>
       <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
-        <Header />
+        <Header onOpenActions={() => setActionsOpen(true)} />
         <MainArea />
+        <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
         <Footer version={version} />
       </div>
       <DragOverlay dropAnimation={null} />
