@@ -757,6 +757,9 @@ class FileList(unittest.TestCase):
             "en": ["Failed to load source", "1 / 2 selected"]})
 
 
+from actions_e2e import ActionsOnRealFiles  # noqa: E402,F401  the actions dialog on real files
+
+
 def main():
     global BUILD, WORK
     parser = argparse.ArgumentParser()
