@@ -99,7 +99,8 @@ function install(disk: FakeDisk) {
           if (status !== 'Failed') {
             const tags = { ...(disk.tags?.[edit.path] ?? {}), ...edit.set };
             for (const field of edit.clear ?? []) delete tags[field];
-            disk.tags = { ...disk.tags, [edit.path]: tags };
+            disk.tags ??= {};
+            disk.tags[edit.path] = tags;
           }
           return {
             path: edit.path,

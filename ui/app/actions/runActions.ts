@@ -9,7 +9,7 @@ import { filesStore } from '../files/filesStore';
 import { runActionsOnFile, type ActionEdit, type ActionGroup } from './actionRules';
 
 /** Longest stretch of edit building before the page gets its turn again. */
-export const SLICE_MS = 50;
+export const SLICE_MS = 16;
 
 const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -75,8 +75,10 @@ export async function runActions(group: ActionGroup, setRunning: (running: boole
     const { ok, fb, fail } = count(results);
     try {
       const records = await readMetadata(edits.map((edit) => edit.path));
-      const { replaceFile } = filesStore.getState();
-      records.forEach((record) => replaceFile(record));
+      // What `replaceFile` does for each record, as one change of the list: a thousand changes
+      // would each re-run every view of the list.
+      const fresh = new Map(records.map((record) => [record.path, record]));
+      filesStore.setState((state) => ({ files: state.files.map((file) => fresh.get(file.path) ?? file) }));
     } catch {
       // The list keeps the records it had.
     }
