@@ -66,6 +66,17 @@ async function pickField(scope: Locator, label: string, field: string) {
   await scope.page().getByRole('option', { name: new RegExp(`${field}$`) }).click();
 }
 
+/** The element's box once two readings a frame apart agree. */
+async function steadyBox(locator: Locator) {
+  let last = JSON.stringify(await locator.boundingBox());
+  for (;;) {
+    await locator.page().evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const box = await locator.boundingBox();
+    if (box && JSON.stringify(box) === last) return box;
+    last = JSON.stringify(box);
+  }
+}
+
 const finish = async (app: AppPage) => {
   expect(app.problems).toEqual([]);
   await app.close();
@@ -173,8 +184,9 @@ describe('the actions dialog', { timeout: 180_000 }, () => {
 
     // The third step dragged above the first.
     const handle = (i: number) => card(dialog, i).getByRole('button', { name: 'Drag to reorder' });
-    const from = (await handle(2).boundingBox())!;
-    const to = (await card(dialog, 0).boundingBox())!;
+    // The dialog zooms in as it opens: measure once nothing moves any more.
+    const from = await steadyBox(handle(2));
+    const to = await steadyBox(card(dialog, 0));
     const x = from.x + from.width / 2;
     const y = from.y + from.height / 2;
     await page.mouse.move(x, y);
