@@ -999,6 +999,9 @@ class SaveFlow(unittest.TestCase):
         self.look("dark", "vi")
 
 
+from actions_e2e import ActionsOnRealFiles  # noqa: E402,F401  the actions dialog on real files
+
+
 def main(module=__name__):
     global BUILD, WORK
     parser = argparse.ArgumentParser()

@@ -28,6 +28,8 @@ export interface FakeDisk {
    */
   writeResults?: Record<string, Record<string, unknown>>;
   writeError?: unknown;
+  /** The status a write gives a path ("Ok" when not named); written values land in `tags`. */
+  writeStatus?: Record<string, 'Ok' | 'Fallback' | 'Failed'>;
 }
 
 export interface FakeCall {
@@ -114,7 +116,13 @@ function install(disk: FakeDisk) {
         return { ok: (args.paths as string[]).map(record) };
       case 'korvel_write_metadata': {
         if (disk.writeError !== undefined) return { err: disk.writeError };
-        type Edit = { path: string; set: Record<string, unknown>; output?: { kind: string; suffix?: string }; rename_to?: string | null };
+        type Edit = {
+          path: string;
+          set: Record<string, unknown>;
+          clear?: string[];
+          output?: { kind: string; suffix?: string };
+          rename_to?: string | null;
+        };
         const edits = args.edits as Edit[];
         const results = edits.map((edit, index) => {
           const dir = edit.path.slice(0, edit.path.lastIndexOf('/') + 1);
@@ -125,17 +133,22 @@ function install(disk: FakeDisk) {
           const copy = edit.output?.kind === 'copy';
           const target = dir + stem + (copy ? (edit.output?.suffix ?? '') : '') + ext;
           const moved = target !== edit.path;
-          disk.tags = { ...disk.tags, [target]: { ...disk.tags?.[edit.path], ...edit.set } };
+          const status = disk.writeStatus?.[edit.path] ?? 'Ok';
+          if (status !== 'Failed') {
+            const tags: Record<string, unknown> = { ...disk.tags?.[edit.path], ...edit.set };
+            for (const field of edit.clear ?? []) delete tags[field];
+            disk.tags = { ...disk.tags, [target]: tags };
+          }
           const result = {
             path: edit.path,
-            final_path: moved ? target : null,
-            status: 'Ok',
-            fallback_level: 'None',
+            final_path: moved && status !== 'Failed' ? target : null,
+            status,
+            fallback_level: status === 'Fallback' ? 'L3' : 'None',
             normalized: false,
             normalize_duration_ms: null,
-            sidecar_path: null,
+            sidecar_path: status === 'Fallback' ? `${edit.path}.korvel.json` : null,
             backup_path: null,
-            error: null,
+            error: status === 'Failed' ? 'Lỗi ghi' : status === 'Fallback' ? 'Không nhúng được thẻ' : null,
             ...disk.writeResults?.[edit.path],
           };
           emit('korvel://write-progress', { index, total: edits.length, path: edit.path, status: result.status, fallback_level: result.fallback_level });

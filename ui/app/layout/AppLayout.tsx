@@ -11,6 +11,7 @@ import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateB
 import { UpdateModal } from '../../kit/update/UpdateModal';
 import { updateManager } from '../../kit/update/updateManager';
 import { SaveProgressDialog } from '../save/SaveProgressDialog';
+import { ActionsModal } from '../actions/ActionsModal';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -41,6 +42,7 @@ function useProgramVersion(): string {
 // The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
   const version = useProgramVersion();
+  const [actionsOpen, setActionsOpen] = useState(false);
   useFormFollowsList();
   useOpenFilesShortcut();
   useDesktopDrop();
@@ -57,9 +59,10 @@ export function AppLayout() {
       <ForceUpdateDialog onQuit={closeMainWindow} />
       <DndContext sensors={sensors}>
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
-          <Header />
+          <Header onOpenActions={() => setActionsOpen(true)} />
           <MainArea />
           <SaveProgressDialog />
+          <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
           <Footer version={version} />
         </div>
         <DragOverlay dropAnimation={null} />
