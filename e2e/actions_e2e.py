@@ -51,6 +51,7 @@ class ActionsOnRealFiles(unittest.TestCase):
         cls.driver = base.WebDriver(cls.env)
         cls.session = base.Session(cls.driver, binary)
         cls.session.wait_for("return !document.getElementById('splash')", 60)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):

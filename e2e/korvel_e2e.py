@@ -856,6 +856,7 @@ class SaveFlow(unittest.TestCase):
         cls.session = Session(cls.driver, binary)
         # A loaded machine may take long to start the webview: the wait is generous.
         cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):

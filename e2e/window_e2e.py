@@ -162,6 +162,7 @@ class WindowSession(unittest.TestCase):
         cls.driver = LoggedWebDriver(cls.env, os.path.join(base, "korvel.log"))
         cls.session = k.Session(cls.driver, binary)
         cls.session.wait_for("return !document.getElementById('splash')", 120)
+        cls.session.put_away_update_prompt()
         cls.window, cls.x0, cls.y0 = korvel_window(cls.env, cls.session)
 
     @classmethod
