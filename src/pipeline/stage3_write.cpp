@@ -25,26 +25,6 @@ constexpr std::size_t kMaxTags = 64;
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
 
-std::optional<std::string> limit_breach(const StandardFields& set) {
-  for (const FieldBinding& b : kFieldTable) {
-    if (b.kind != ValueKind::kText) continue;
-    const auto& text = field_of<std::string>(set, b);
-    if (text && text->size() > kMaxTextBytes) {
-      return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
-    }
-  }
-  if (!set.tags) return std::nullopt;
-  if (set.tags->size() > kMaxTags) {
-    return fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size());
-  }
-  for (std::size_t i = 0; i < set.tags->size(); ++i) {
-    if ((*set.tags)[i].size() > kMaxTextBytes) {
-      return fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes);
-    }
-  }
-  return std::nullopt;
-}
-
 AppError read_failed(int code) {
   return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
 }
@@ -136,10 +116,30 @@ bool holds(const StandardFields& fields, std::size_t index) {
 
 }  // namespace
 
+std::optional<std::string> edit_limit_breach(const StandardFields& set) {
+  for (const FieldBinding& b : kFieldTable) {
+    if (b.kind != ValueKind::kText) continue;
+    const auto& text = field_of<std::string>(set, b);
+    if (text && text->size() > kMaxTextBytes) {
+      return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
+    }
+  }
+  if (!set.tags) return std::nullopt;
+  if (set.tags->size() > kMaxTags) {
+    return fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size());
+  }
+  for (std::size_t i = 0; i < set.tags->size(); ++i) {
+    if ((*set.tags)[i].size() > kMaxTextBytes) {
+      return fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes);
+    }
+  }
+  return std::nullopt;
+}
+
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
-  if (auto breach = limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
+  if (auto breach = edit_limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
 
   const auto started = std::chrono::steady_clock::now();
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));

@@ -32,6 +32,10 @@ struct VerifyReport {
   std::vector<FieldMismatch> mismatches;
 };
 
+// The message of the first limit the edit's `set` breaks (text fields, number of tags, each
+// tag), or nothing.
+std::optional<std::string> edit_limit_breach(const StandardFields& set);
+
 // Merges the edit over the file's tags and replaces the file with the rebuilt one through a
 // temporary file. On any error the file is as it was.
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit);

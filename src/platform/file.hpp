@@ -22,6 +22,10 @@ struct FileFacts {
 // Facts of a path, links followed. The error is an errno value.
 std::expected<FileFacts, int> file_facts(const std::string& path);
 
+// True when both paths name one file (links followed): two names of the same bytes. False when
+// either cannot be had.
+bool same_file(const std::string& a, const std::string& b);
+
 // The canonical form of an existing path (every link and relative part resolved).
 std::optional<std::string> canonical_path(const std::string& path);
 
@@ -35,7 +39,8 @@ class File {
   int fd() const { return fd_.get(); }
   std::expected<std::uint64_t, int> size() const;
   // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
-  std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+  std::expected<std::size_t, int> read_at(std::uint64_t offset,
+                                          std::span<std::uint8_t> buffer) const;
 
  private:
   explicit File(int fd) : fd_(fd) {}
