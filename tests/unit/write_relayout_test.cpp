@@ -103,6 +103,7 @@ struct Clip {
   const char* file;
   std::function<std::expected<void, std::string>(const std::string& path, const TempDir& dir)> make;
   bool remuxed = false;  // the native step cannot take it: FFmpeg's remux does
+  Bytes kept = {};       // bytes no tool reads that the written file must still hold
 };
 
 std::vector<Clip> clips() {
@@ -169,7 +170,8 @@ std::vector<Clip> clips() {
            if (auto added = test::add_to_udta(b, xtra_box()); !added) return added;
            return test::move_moov_first(b);
          });
-       }},
+       },
+       false, test::xtra_text_entry("WM/OtherTool", u"giữ nguyên")},
       {"moov first, co64 chunk offsets", "wide.mp4",
        [](const std::string& path, const TempDir&) -> std::expected<void, std::string> {
          if (auto made = test::make_clip(path, {.faststart = false, .tags = {{"title", "Cũ"}}});
@@ -265,6 +267,7 @@ TEST(WriteRelayout, EveryLayoutKeepsEveryTagBoxAndPacket) {
     expected_fields.title = std::string(kNewTitle);
     EXPECT_EQ(read_current_tags(span(after)), expected_fields);
     EXPECT_EQ(test::child_box_types(after, {}).back(), "moov");
+    EXPECT_NE(after.find(c.kept), std::string::npos);
     if (c.remuxed) continue;
 
     // Natively: brands, boxes and every other tag exiftool reads, as they were.
