@@ -100,7 +100,7 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
 
   const ByteSpan udta = moov_udta_payload(*moov_bytes).value_or(ByteSpan{});
   const StandardFields merged = merge_edit(read_udta_tags(udta), edit.set, edit.clear);
-  auto built = build_udta(udta, merged);
+  auto built = build_udta(udta, merged, written_fields(edit.set, edit.clear));
   if (!built) return failed(AppError::other(built.error()));
 
   auto plan = plan_relayout(*boxes, facts->size, *moov_bytes, built->box);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "name_limit.hpp"
 #include "path_parts.hpp"
 #include "pipeline/box_utils.hpp"
 #include "pipeline/tag_reader.hpp"
@@ -24,6 +25,30 @@ constexpr std::size_t kMaxTags = 64;
 
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
+
+}  // namespace
+
+std::optional<std::string> edit_limit_breach(const StandardFields& set) {
+  for (const FieldBinding& b : kFieldTable) {
+    if (b.kind != ValueKind::kText) continue;
+    const auto& text = field_of<std::string>(set, b);
+    if (text && text->size() > kMaxTextBytes) {
+      return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
+    }
+  }
+  if (!set.tags) return std::nullopt;
+  if (set.tags->size() > kMaxTags) {
+    return fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size());
+  }
+  for (std::size_t i = 0; i < set.tags->size(); ++i) {
+    if ((*set.tags)[i].size() > kMaxTextBytes) {
+      return fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes);
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
 
 AppError read_failed(int code) {
   return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
@@ -116,26 +141,6 @@ bool holds(const StandardFields& fields, std::size_t index) {
 
 }  // namespace
 
-std::optional<std::string> edit_limit_breach(const StandardFields& set) {
-  for (const FieldBinding& b : kFieldTable) {
-    if (b.kind != ValueKind::kText) continue;
-    const auto& text = field_of<std::string>(set, b);
-    if (text && text->size() > kMaxTextBytes) {
-      return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
-    }
-  }
-  if (!set.tags) return std::nullopt;
-  if (set.tags->size() > kMaxTags) {
-    return fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size());
-  }
-  for (std::size_t i = 0; i < set.tags->size(); ++i) {
-    if ((*set.tags)[i].size() > kMaxTextBytes) {
-      return fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes);
-    }
-  }
-  return std::nullopt;
-}
-
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
@@ -163,7 +168,7 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
                     facts->size - moov_end)));
   }
 
-  auto built = build_udta(udta->payload, merged);
+  auto built = build_udta(udta->payload, merged, written_fields(edit.set, edit.clear));
   if (!built) return std::unexpected(AppError::other(built.error()));
   udta->payload = {};  // no longer needed
   auto moov_header = patched_moov_header(boxes, built->box.size());
@@ -242,8 +247,9 @@ std::string temp_path_for(std::string_view path, std::string_view prefix) {
           ? 0
           : std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() % 1000000000;
   const std::uint64_t counter = temp_name_counter.fetch_add(1, std::memory_order_relaxed);
-  return join_path(folder, fmt::format("{}.{}-{}-{}-{}.tmp", name, prefix,
-                                       platform::current_process_id(), nanos, counter));
+  const std::string tail =
+      fmt::format(".{}-{}-{}-{}.tmp", prefix, platform::current_process_id(), nanos, counter);
+  return join_path(folder, name_with_fitting_tail(name, tail));
 }
 
 }  // namespace korvel

@@ -32,8 +32,8 @@ struct VerifyReport {
   std::vector<FieldMismatch> mismatches;
 };
 
-// The message of the first limit the edit's `set` breaks (text fields, number of tags, each
-// tag), or nothing.
+// The first limit of an edit's `set` that it breaks, as its message: a text over 4096 bytes,
+// more than 64 tags, a tag over 4096 bytes, checked in that order.
 std::optional<std::string> edit_limit_breach(const StandardFields& set);
 
 // Merges the edit over the file's tags and replaces the file with the rebuilt one through a

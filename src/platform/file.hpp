@@ -26,6 +26,12 @@ std::expected<FileFacts, int> file_facts(const std::string& path);
 // either cannot be had.
 bool same_file(const std::string& a, const std::string& b);
 
+// True when the user may not change the file at path (links followed): it carries no write
+// permission at all, the read-only file that is refused to every user, root included, or the
+// system refuses this user writing it. A path whose facts cannot be had is not called read-only;
+// neither is a file on a read-only disk, whose writes fail with their own error.
+bool is_read_only_file(const std::string& path);
+
 // The canonical form of an existing path (every link and relative part resolved).
 std::optional<std::string> canonical_path(const std::string& path);
 

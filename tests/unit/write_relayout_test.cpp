@@ -127,7 +127,7 @@ std::vector<Clip> clips() {
                      {"-q", "-overwrite_original", "-ItemList:Title=Cũ", "-ItemList:Artist=Ai đó",
                       "-UserData:Author=Tác giả", "-XMP-dc:Description=Mô tả", path});
        }},
-      {"faststart m4a, mutagen (cover, freeform, tmpo, genre)", "song.m4a",
+      {"faststart m4a, mutagen (cover, freeform, 6-byte disk, tmpo, genre)", "song.m4a",
        [](const std::string& path, const TempDir&) -> std::expected<void, std::string> {
          if (auto made = test::make_clip(path, {.video = false}); !made) return made;
          return test::mutagen_write(
@@ -142,6 +142,7 @@ std::vector<Clip> clips() {
                  }() +
                  "'), MP4Cover.FORMAT_PNG)]\n"
                  "f['----:com.apple.iTunes:MOOD'] = [MP4FreeForm(b'calm')]\n"
+                 "f['disk'] = [(1, 2)]\n"
                  "f['tmpo'] = [120]\n");
        }},
       {"m4b with chapters and a cover (mutagen)", "book.m4b",
