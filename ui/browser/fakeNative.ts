@@ -16,6 +16,20 @@ export interface FakeDisk {
   dialog?: (string | string[] | null)[];
   /** Commands whose answers wait until `release(cmd)`. */
   hold?: string[];
+  /** What the shell's HTTP client answers, by URL; any other URL is refused. */
+  http?: Record<string, { status?: number; headers?: [string, string][]; body: number[] }>;
+  /** The updater's answer to each check in turn: an offer, null (nothing newer) or a failure text. */
+  updates?: ({ rid: number; version: string } | null | string)[];
+  /** The failure text of a download, when it fails. */
+  downloadError?: string;
+  /**
+   * How a write ends for a path (an "Ok" in place unless given here); a rename or a copy lands at
+   * the edit's new name and reads back with what it set. `writeError` rejects every write.
+   */
+  writeResults?: Record<string, Record<string, unknown>>;
+  writeError?: unknown;
+  /** The status a write gives a path ("Ok" when not named); written values land in `tags`. */
+  writeStatus?: Record<string, 'Ok' | 'Fallback' | 'Failed'>;
 }
 
 export interface FakeCall {
@@ -67,9 +81,31 @@ function install(disk: FakeDisk) {
       error: disk.readErrors?.[path] ?? null,
     };
   };
+  const requests = new Map<number, { status?: number; headers?: [string, string][]; body: number[] }>();
+  let nextRid = 1;
   const answer = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
     await gate(cmd);
     switch (cmd) {
+      case 'plugin:http|fetch': {
+        const url = String((args.clientConfig as { url?: unknown } | undefined)?.url);
+        const served = disk.http?.[url];
+        if (!served) return { err: `url not allowed on the configured scope: ${url}` };
+        const rid = nextRid++;
+        requests.set(rid, served);
+        return { ok: rid };
+      }
+      case 'plugin:http|fetch_send': {
+        const served = requests.get(Number(args.rid));
+        return { ok: { status: served?.status ?? 200, statusText: '', url: '', headers: served?.headers ?? [], rid: args.rid } };
+      }
+      case 'plugin:http|fetch_read_body':
+        return { ok: requests.get(Number(args.rid))?.body ?? [] };
+      case 'plugin:updater|check': {
+        const next = disk.updates?.length ? disk.updates.shift() : null;
+        return typeof next === 'string' ? { err: next } : { ok: next ?? null };
+      }
+      case 'plugin:updater|download':
+        return disk.downloadError ? { err: disk.downloadError } : { ok: null };
       case 'plugin:app|version':
         return { ok: '1.1.6' };
       case 'plugin:dialog|open':
@@ -78,6 +114,48 @@ function install(disk: FakeDisk) {
         return { ok: null };
       case 'korvel_read_metadata':
         return { ok: (args.paths as string[]).map(record) };
+      case 'korvel_write_metadata': {
+        if (disk.writeError !== undefined) return { err: disk.writeError };
+        type Edit = {
+          path: string;
+          set: Record<string, unknown>;
+          clear?: string[];
+          output?: { kind: string; suffix?: string };
+          rename_to?: string | null;
+        };
+        const edits = args.edits as Edit[];
+        const results = edits.map((edit, index) => {
+          const dir = edit.path.slice(0, edit.path.lastIndexOf('/') + 1);
+          const name = edit.path.slice(dir.length);
+          const dot = name.lastIndexOf('.');
+          const stem = edit.rename_to ?? (dot > 0 ? name.slice(0, dot) : name);
+          const ext = dot > 0 ? name.slice(dot) : '';
+          const copy = edit.output?.kind === 'copy';
+          const target = dir + stem + (copy ? (edit.output?.suffix ?? '') : '') + ext;
+          const moved = target !== edit.path;
+          const status = disk.writeStatus?.[edit.path] ?? 'Ok';
+          if (status !== 'Failed') {
+            const tags: Record<string, unknown> = { ...disk.tags?.[edit.path], ...edit.set };
+            for (const field of edit.clear ?? []) delete tags[field];
+            disk.tags = { ...disk.tags, [target]: tags };
+          }
+          const result = {
+            path: edit.path,
+            final_path: moved && status !== 'Failed' ? target : null,
+            status,
+            fallback_level: status === 'Fallback' ? 'L3' : 'None',
+            normalized: false,
+            normalize_duration_ms: null,
+            sidecar_path: status === 'Fallback' ? `${edit.path}.korvel.json` : null,
+            backup_path: null,
+            error: status === 'Failed' ? 'Lỗi ghi' : status === 'Fallback' ? 'Không nhúng được thẻ' : null,
+            ...disk.writeResults?.[edit.path],
+          };
+          emit('korvel://write-progress', { index, total: edits.length, path: edit.path, status: result.status, fallback_level: result.fallback_level });
+          return result;
+        });
+        return { ok: results };
+      }
       case 'korvel_scan_folder': {
         const root = String(args.root);
         const files = disk.folders?.[root];
@@ -140,7 +218,15 @@ export interface AppPage {
 export async function openApp(
   browser: Browser,
   origin: string,
-  options: { disk?: FakeDisk; locale?: 'vi-VN' | 'en-US'; theme?: 'light' | 'dark'; width?: number; height?: number } = {},
+  options: {
+    disk?: FakeDisk;
+    locale?: 'vi-VN' | 'en-US';
+    theme?: 'light' | 'dark';
+    width?: number;
+    height?: number;
+    /** The page to open, the program's own by default. */
+    path?: string;
+  } = {},
 ): Promise<AppPage> {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 1440, height: options.height ?? 860 },
@@ -160,7 +246,7 @@ export async function openApp(
   });
   await page.addInitScript(install, options.disk ?? {});
   if (options.theme) await page.addInitScript((mode) => localStorage.setItem('qelm-theme-mode', mode), options.theme);
-  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.goto(origin + (options.path ?? '/'), { waitUntil: 'load' });
   await page.locator('#splash').waitFor({ state: 'detached' });
   return {
     page,

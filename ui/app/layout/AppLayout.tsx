@@ -1,6 +1,17 @@
 import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
+import { ForceUpdateDialog } from '../../channel/ForceUpdateDialog';
+import { channelStore } from '../../channel/channelStore';
+import { isForceUpdateRequired } from '../../channel/rules';
+import { startChannel } from '../../channel/startChannel';
 import { getAppVersion } from '../../kit/bridge';
+import { localeStore } from '../../kit/i18n/localeStore';
+import { closeMainWindow } from '../../kit/shellNet';
+import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
+import { UpdateModal } from '../../kit/update/UpdateModal';
+import { updateManager } from '../../kit/update/updateManager';
+import { SaveProgressDialog } from '../save/SaveProgressDialog';
+import { ActionsModal } from '../actions/ActionsModal';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -9,7 +20,7 @@ import { useDesktopDrop, useOpenFilesShortcut } from './useWindowInputs';
 
 export const FALLBACK_VERSION = '0.0.0';
 
-/** The program's version for the footer, "0.0.0" when the shell cannot tell. */
+/** The program's version for the footer, "0.0.0" when the shell cannot tell; the channel starts with it. */
 function useProgramVersion(): string {
   const [version, setVersion] = useState('');
   useEffect(() => {
@@ -17,7 +28,9 @@ function useProgramVersion(): string {
     getAppVersion()
       .catch(() => FALLBACK_VERSION)
       .then((v) => {
-        if (!gone) setVersion(v);
+        if (gone) return;
+        setVersion(v);
+        startChannel(v, localeStore.getState().locale);
       });
     return () => {
       gone = true;
@@ -29,6 +42,7 @@ function useProgramVersion(): string {
 // The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
   const version = useProgramVersion();
+  const [actionsOpen, setActionsOpen] = useState(false);
   useFormFollowsList();
   useOpenFilesShortcut();
   useDesktopDrop();
@@ -37,14 +51,22 @@ export function AppLayout() {
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
     useSensor(KeyboardSensor),
   );
+  const forced = channelStore(isForceUpdateRequired);
   return (
-    <DndContext sensors={sensors}>
-      <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
-        <Header />
-        <MainArea />
-        <Footer version={version} />
-      </div>
-      <DragOverlay dropAnimation={null} />
-    </DndContext>
+    <UpdateBridgeProvider bridge={updateManager}>
+      <UpdateStatusSync />
+      <UpdateModal forced={forced} />
+      <ForceUpdateDialog onQuit={closeMainWindow} />
+      <DndContext sensors={sensors}>
+        <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
+          <Header onOpenActions={() => setActionsOpen(true)} />
+          <MainArea />
+          <SaveProgressDialog />
+          <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
+          <Footer version={version} />
+        </div>
+        <DragOverlay dropAnimation={null} />
+      </DndContext>
+    </UpdateBridgeProvider>
   );
 }

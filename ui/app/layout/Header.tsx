@@ -1,12 +1,18 @@
+import { NotificationBell } from '../../channel/NotificationBell';
 import { Button } from '../../kit/controls/Button';
 import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
 import { useTranslate } from '../../kit/i18n/translate';
-import { FilePlusIcon, FolderIcon } from '../../kit/icons';
+import { FilePlusIcon, FolderIcon, WandIcon } from '../../kit/icons';
 import { ThemeToggle } from '../../kit/theme/ThemeToggle';
 import { addFilesFromDialog, addFolderFromDialog } from '../files/addSources';
 import { filesStore } from '../files/filesStore';
 
-export function Header() {
+export interface HeaderProps {
+  /** Opens the actions dialog. */
+  onOpenActions?: () => void;
+}
+
+export function Header({ onOpenActions }: HeaderProps) {
   const t = useTranslate();
   const count = filesStore((s) => s.files.length);
   const loading = filesStore((s) => s.scanState !== null);
@@ -22,6 +28,10 @@ export function Header() {
         <LanguageToggle />
         {count > 0 && (
           <>
+            <Button variant="ghost" onPress={onOpenActions}>
+              <WandIcon />
+              {t('header.actions')}
+            </Button>
             <Button variant="ghost" isDisabled={loading} onPress={() => void addFilesFromDialog()}>
               <FilePlusIcon />
               {t('header.add-files')}
@@ -32,6 +42,10 @@ export function Header() {
             </Button>
           </>
         )}
+        <span aria-hidden className="mx-1 h-5 w-px bg-hairline-strong" />
+        <span className="flex items-center rounded-full border border-hairline bg-panel/60 p-0.5">
+          <NotificationBell />
+        </span>
       </span>
     </header>
   );
