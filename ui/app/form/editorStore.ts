@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import type { FieldName, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
 import { fieldOrder } from './fieldDefs';
+import { saveDraft } from './saveDraft';
 import { emptyForm, isCommonValue, recordToForm, validateForm, type FormValues, type ValidationErrors } from './formRules';
 
 export type SelectionMode = 'property' | 'group' | null;
@@ -28,6 +29,8 @@ export interface EditorState {
   selectProperty: (field: FieldName) => void;
   selectGroup: (id: string) => void;
   reset: () => void;
+  /** Writes the draft into the loaded files; one result per written file. */
+  save: () => Promise<WriteResult[]>;
 }
 
 const allFields: ReadonlySet<FieldName> = new Set(fieldOrder);
@@ -101,6 +104,8 @@ export const editorStore = create<EditorState>()((set, get) => ({
   selectGroup: (id) => set({ selectionMode: 'group', activeField: null, activeGroupId: id }),
 
   reset: () => set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null }),
+
+  save: () => saveDraft({ getState: get, setState: set }),
 }));
 
 /**

@@ -1,6 +1,8 @@
-import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
+import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
 import { getAppVersion } from '../../kit/bridge';
+import { DragPreview } from '../groups/DragPreview';
+import { dragFromSource, dropOnTarget, type ActiveDrag } from '../groups/dragRules';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -37,14 +39,20 @@ export function AppLayout() {
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
     useSensor(KeyboardSensor),
   );
+  const [drag, setDrag] = useState<ActiveDrag | null>(null);
+  const onDragStart = (event: DragStartEvent) => setDrag(dragFromSource(event.active.data.current));
+  const onDragEnd = (event: DragEndEvent) => {
+    setDrag(null);
+    dropOnTarget(dragFromSource(event.active.data.current), event.over?.data.current);
+  };
   return (
-    <DndContext sensors={sensors}>
+    <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
       <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
         <Header />
-        <MainArea />
+        <MainArea drag={drag} />
         <Footer version={version} />
       </div>
-      <DragOverlay dropAnimation={null} />
+      <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
     </DndContext>
   );
 }
