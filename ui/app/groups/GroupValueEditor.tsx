@@ -60,7 +60,7 @@ export function numberEntryText(value: number): string {
 
 const numberFormat: Intl.NumberFormatOptions = { useGrouping: false, maximumFractionDigits: 10 };
 
-const inputClass = 'w-full text-sm';
+const inputClass = 'w-full border border-line bg-panel-2/40 text-sm';
 
 /** The value editor that fits the group's type. */
 export function GroupValueEditor({ type, value, onChange, label }: GroupValueEditorProps) {

@@ -1,5 +1,5 @@
 import { Input, Popover } from '@heroui/react';
-import { useMemo, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { Button, IconButton } from '../../kit/controls/Button';
 import { DataTable, type DataColumn } from '../../kit/controls/dataTable/DataTable';
@@ -28,6 +28,14 @@ export function PresetsPopover() {
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
 
   const active = presets.find((p) => p.id === activePresetId);
+
+  // Leaving naming mode puts the focus back on the save button, so it stays in the panel.
+  const saveButton = useRef<HTMLButtonElement>(null);
+  const wasNaming = useRef(false);
+  useEffect(() => {
+    if (wasNaming.current && !naming) saveButton.current?.focus();
+    wasNaming.current = naming;
+  }, [naming]);
 
   const onOpenChange = (next: boolean) => {
     setOpen(next);
@@ -129,7 +137,7 @@ export function PresetsPopover() {
             </div>
           ) : (
             <Tooltip content={canSave ? t('presets.save-tip') : t('presets.save-disabled-tip')} className="flex">
-              <Button variant="primary" size="sm" fullWidth isDisabled={!canSave} onPress={startNaming}>
+              <Button ref={saveButton} variant="primary" size="sm" fullWidth isDisabled={!canSave} onPress={startNaming}>
                 <DiskIcon size={14} />
                 {t('presets.save-current')}
               </Button>

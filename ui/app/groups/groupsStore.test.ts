@@ -4,7 +4,7 @@ import { editorStore } from '../form/editorStore';
 import { fieldLabel, fieldOrder } from '../form/fieldDefs';
 import { localeStore } from '../../kit/i18n/localeStore';
 import { translate } from '../../kit/i18n/translate';
-import { createGroupsStore, GROUPS_STORAGE_KEY, groupsStore, hasGroupValue, newId, uniqueName, type PropertyGroup } from './groupsStore';
+import { createGroupsStore, GROUPS_STORAGE_KEY, groupsStore, hasGroupValue, newId, uniqueName, type GroupValue, type PropertyGroup } from './groupsStore';
 
 const group = (id: string, dataType: PropertyGroup['dataType'], memberIds: PropertyGroup['memberIds'] = [], name = id): PropertyGroup => ({
   id,
@@ -147,7 +147,7 @@ describe('addMembers', () => {
     },
   ] as const)('$name', ({ start, fields, ok, after, ...rest }) => {
     groupsStore.setState({ groups: start });
-    expect(store().addMembers('to' in rest ? rest.to : 'a', fields)).toBe(ok);
+    expect(store().addMembers('to' in rest ? (rest.to as string) : 'a', fields)).toBe(ok);
     expect(store().groups).toEqual(after);
   });
 });
@@ -188,7 +188,7 @@ describe('mergeGroups', () => {
       afterValues: { t: 0 },
     },
   ])('$name', ({ groups, values, after, afterValues }) => {
-    groupsStore.setState({ groups, draftValues: values, activePresetId: 'p' });
+    groupsStore.setState({ groups, draftValues: values as Record<string, GroupValue>, activePresetId: 'p' });
     const source = groups.find((g) => g.id !== 't')!.id;
     expect(store().mergeGroups(source, 't')).toBe(true);
     expect(store().groups).toEqual(after);
