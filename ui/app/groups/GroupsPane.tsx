@@ -71,7 +71,7 @@ function NewGroupTarget({ propertyDrag }: { propertyDrag: boolean }) {
     editorStore.getState().selectGroup(id);
   };
   return (
-    <div ref={setNodeRef} data-drop={isOver && propertyDrag ? 'over' : undefined} className={`rounded-lg ${isOver && propertyDrag ? 'ring-2 ring-accent ring-offset-2 ring-offset-panel' : ''}`}>
+    <div ref={setNodeRef} data-new-group-target data-drop={isOver && propertyDrag ? 'over' : undefined} className={`rounded-lg ${isOver && propertyDrag ? 'ring-2 ring-accent ring-offset-2 ring-offset-panel' : ''}`}>
       <Button variant="amber" fullWidth onPress={create}>
         <PlusIcon size={15} />
         {t('new-group.label')}
