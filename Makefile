@@ -39,6 +39,7 @@ test-ui: ui
 
 test-e2e: build
 	@if [ -x e2e/run ]; then e2e/run $(BUILD); fi
+	@if [ -x e2e/run-updates ]; then JOBS=$(JOBS) e2e/run-updates; fi
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_SHELL=OFF

@@ -185,13 +185,25 @@ int size_of(const Json& object, const char* key) {
   return value.get<int>();
 }
 
+// A host name, optionally followed by ":" and a port (test builds serve on a port of their own).
 void check_api_host(const std::string& host) {
-  bool ok = !host.empty() && host.front() != '.' && host.front() != '-';
-  for (char c : host) {
+  const std::size_t colon = host.find(':');
+  const std::string name = host.substr(0, colon);
+  bool ok = !name.empty() && name.front() != '.' && name.front() != '-';
+  for (char c : name) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '.' || c == '-');
   }
-  if (!ok) throw Failure("KORVEL_API_HOST must be a plain host name, got \"" + host + "\"");
+  if (colon != std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    ok = ok && !port.empty() && port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         std::stoi(port) > 0 && std::stoi(port) <= 65535;
+  }
+  if (!ok) {
+    throw Failure("KORVEL_API_HOST must be a plain host name, optionally with :port, got \"" +
+                  host + "\"");
+  }
 }
 
 // A minisign public key file, base64: a comment line and a key line holding "Ed", an 8-byte key

@@ -16,6 +16,7 @@
 #include "paths.hpp"
 #include "runtime.hpp"
 #include "shell/application.hpp"
+#include "shell/plugin_net.hpp"
 #include "shell/plugins.hpp"
 #include "shell/thread.hpp"
 
@@ -77,6 +78,8 @@ void run() {
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin())
       .plugin(shell::opener_plugin())
+      .plugin(shell::updater_plugin())
+      .plugin(shell::http_plugin())
       .events(events)
       .setup([app](shell::Application&) { on_setup(app); })
       .invoke_handler([&dispatcher](std::string_view command, std::string args_json,

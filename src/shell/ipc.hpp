@@ -33,6 +33,8 @@
 //   plugin:opener|open_url              {"url"}                   -> null
 //   plugin:window|set_theme             {"theme": "dark" | "light" | null} -> null
 //   plugin:window|close                 {}                        -> null
+//   plugin:http|...  and  plugin:updater|...  (shell/plugin_net.hpp: the HTTP client, the
+//                                        updater and its "korvel://updater-download" event)
 //
 // Native side: the injected script posts {"cmd", "args"} as one JSON text to the script message
 // handler "korvel" and receives the envelope text as the reply.

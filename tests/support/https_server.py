@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""A small HTTPS server for the HTTP client's and the updater's tests.
+
+https_server.py CERT KEY ROOT [PORT]: serves on 127.0.0.1 at PORT (a free one when not given), prints the port on the first
+line of standard output, and ends when standard input closes (so it never outlives its test).
+
+Routes:
+  /channel/bytes        200, every byte value 0..255 then CR LF CR LF; repeated and mixed-case
+                        headers
+  /channel/missing      404 Not Found
+  /channel/redirect     302 to /channel/bytes
+  /channel/slow         200 announcing 1,000,000 bytes, sends 1,000, then waits for the client
+                        to go away
+  /updates/korvel/stable/latest.json   the file ROOT/latest.json
+  /files/NAME           the file ROOT/NAME with its length
+  /files-nolength/NAME  the same without a length (the connection closes at the end)
+  /files-short/NAME     announces the full length, sends half and closes
+"""
+
+import os
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ROOT = sys.argv[3]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, headers=(), length=True):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length is True:
+            self.send_header("Content-Length", str(len(body)))
+        elif length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def file(self, prefix):
+        name = os.path.basename(self.path[len(prefix):])
+        with open(os.path.join(ROOT, name), "rb") as f:
+            return f.read()
+
+    def do_GET(self):
+        path = self.path
+        if path == "/channel/bytes":
+            self.send(200, bytes(range(256)) + b"\r\n\r\n",
+                      [("X-Manifest-Signature", "hdr..sig"), ("x-dup", "one"),
+                       ("X-Dup", "two"), ("Content-Type", "application/json")])
+        elif path == "/channel/missing":
+            self.send(404, b"nope")
+        elif path == "/channel/redirect":
+            self.send(302, b"", [("Location", "/channel/bytes")])
+        elif path == "/channel/slow":
+            self.send(200, b"s" * 1000, length=1000000)
+            # Nothing more comes; the client ends the transfer (or a minute passes).
+            self.connection.settimeout(60)
+            try:
+                self.connection.recv(1)
+            except (OSError, ssl.SSLError):
+                pass
+        elif path == "/updates/korvel/stable/latest.json":
+            self.send(200, self.file("/updates/korvel/stable/"))
+        elif path.startswith("/files/"):
+            self.send(200, self.file("/files/"))
+        elif path.startswith("/files-nolength/"):
+            self.send(200, self.file("/files-nolength/"), length=None)
+        elif path.startswith("/files-short/"):
+            data = self.file("/files-short/")
+            self.send(200, data[: len(data) // 2], length=len(data))
+        else:
+            self.send(404, b"no such route")
+
+
+def main():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server.daemon_threads = True
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()  # until the test closes our input
+
+
+if __name__ == "__main__":
+    main()
