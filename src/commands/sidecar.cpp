@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "name_limit.hpp"
 #include "path_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
@@ -9,7 +10,10 @@
 namespace korvel {
 
 std::string sidecar_path_for(const std::string& working_path) {
-  return path_with_name_tail(working_path, ".korvel.json");
+  // Room is left for the ".tmp" of the record's temporary name.
+  return join_path(path_folder(working_path).value_or(""),
+                   name_with_fitting_tail(path_name(working_path).value_or(""), ".korvel.json",
+                                          /*reserve=*/4));
 }
 
 std::string sidecar_record_text(const MetadataEdit& working_edit, std::uint64_t written_at_ms) {

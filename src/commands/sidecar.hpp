@@ -9,7 +9,8 @@
 
 namespace korvel {
 
-// "{folder}/{file_name}.korvel.json" of the working file.
+// "{folder}/{file_name}.korvel.json" of the working file, under the short form of a name too
+// long for it and its ".tmp".
 std::string sidecar_path_for(const std::string& working_path);
 
 // The record's text: schema_version 2, embedded false, the time, and the edit in its written

@@ -1,6 +1,8 @@
 #include "commands/write_file.hpp"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -9,6 +11,7 @@
 #include "commands/write_names.hpp"
 #include "json_optional.hpp"
 #include "logger.hpp"
+#include "name_limit.hpp"
 #include "path_parts.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "pipeline/unicode.hpp"
@@ -39,6 +42,54 @@ std::expected<void, int> copy_then_move(const std::string& from, const std::stri
   return {};
 }
 
+// The file a path names: links resolved, so that the update writes into the file itself and
+// creates its own files beside it, never beside a link. A path that cannot be resolved stays as
+// it is; the stages below report why it cannot be written.
+std::string file_behind(const std::string& path) {
+  return platform::canonical_path(path).value_or(path);
+}
+
+// The edit's values that no file can hold as given: the limits of the tag writer, a rating
+// above five stars, and a tag holding the ";" that separates the stored tags.
+std::optional<std::string> refused_edit(const StandardFields& set) {
+  if (auto breach = edit_limit_breach(set)) return breach;
+  if (set.rating && *set.rating > 5) {
+    return fmt::format("Đánh giá phải từ 0 đến 5 sao, nhận được {}", unsigned{*set.rating});
+  }
+  if (set.tags) {
+    for (std::size_t i = 0; i < set.tags->size(); ++i) {
+      if ((*set.tags)[i].find(';') != std::string::npos) {
+        return fmt::format("Thẻ thứ {} chứa dấu ';' dùng để ngăn cách các thẻ", i + 1);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Why a file holds nothing to write tags into: it is empty, or none of its top-level boxes is
+// a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
+// movie, however damaged, or cannot be looked at here (the backup step then says why).
+std::optional<std::string> no_movie_reason(const std::string& path) {
+  auto layout = inspect_file(path);
+  if (!layout) return std::nullopt;
+  if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
+  const bool has_moov = std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
+                                    [](const TopLevelBox& box) { return box.box_type == "moov"; });
+  if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
+  return std::nullopt;
+}
+
+// What the read-back found wrong: the fields that differ, with what was read.
+std::string mismatch_text(const std::vector<FieldMismatch>& mismatches) {
+  std::string fields;
+  for (const FieldMismatch& m : mismatches) {
+    if (!fields.empty()) fields += ", ";
+    fields += m.field;
+    if (m.actual) fields += fmt::format(" (đọc lại: '{}')", *m.actual);
+  }
+  return "Đọc lại sau khi ghi không khớp: " + fields;
+}
+
 // The update of one file, stage by stage. Every stage either returns the result or hands on.
 class Update {
  public:
@@ -53,6 +104,11 @@ class Update {
 
   WriteResult run() {
     if (auto checked = check_names(); !checked) return fail(checked.error());
+    // An edit that can never be written, or a file that cannot take it, fails before anything
+    // is copied or backed up.
+    if (auto refused = refused_edit(edit_.set)) return fail(*refused);
+    source_ = file_behind(edit_.path);
+    if (auto refused = refused_file(); !refused) return fail(refused.error());
     auto working = make_working_file();
     if (!working) return fail("Tạo bản sao thất bại: " + working.error());
     working_ = std::move(*working);
@@ -71,6 +127,7 @@ class Update {
     if (!layout) return fail("Stage 1 inspect thất bại: " + layout.error().message());
 
     if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
+    const std::string first_failure = last_failure_;
     restore();
 
     if (layout->needs_normalize) {
@@ -85,8 +142,14 @@ class Update {
     }
 
     std::this_thread::sleep_for(steps_.retry_pause);
-    if (steps_.rewrite(working_edit_)) {
-      if (verify()) return succeed(WriteStatus::Fallback, FallbackLevel::L1);
+    if (auto retried = steps_.rewrite(working_edit_); !retried) {
+      last_failure_ = retried.error().message();
+    } else {
+      if (verify()) {
+        // Written at the retry: why the first attempt failed is the reason given.
+        result_.error = first_failure;
+        return succeed(WriteStatus::Fallback, FallbackLevel::L1);
+      }
       restore();
     }
 
@@ -97,6 +160,7 @@ class Update {
     result_.status = WriteStatus::Fallback;
     result_.fallback_level = FallbackLevel::L3;
     result_.sidecar_path = unicode::lossy_utf8(*sidecar);
+    result_.error = last_failure_;  // why the last attempt failed
     return result_;
   }
 
@@ -109,12 +173,24 @@ class Update {
     return {};
   }
 
-  // The input file itself, or in copy mode a new copy of it under a free name.
+  // Why the file behind the input path cannot take the edit: it holds no movie, or, in
+  // overwrite mode, the user may not change it.
+  std::expected<void, std::string> refused_file() const {
+    if (auto reason = no_movie_reason(source_)) return std::unexpected(*reason);
+    if (edit_.output.kind == OutputMode::Kind::Overwrite && platform::is_read_only_file(source_)) {
+      return std::unexpected(
+          fmt::format("Tệp chỉ cho phép đọc, không được ghi đè: {}", edit_.path));
+    }
+    return {};
+  }
+
+  // The file behind the input path, or in copy mode a new copy of it under a free name beside
+  // that file.
   std::expected<std::string, std::string> make_working_file() const {
-    if (edit_.output.kind == OutputMode::Kind::Overwrite) return edit_.path;
-    auto copied = claim_unique_path(copy_path_for(edit_.path, edit_.output.suffix),
+    if (edit_.output.kind == OutputMode::Kind::Overwrite) return source_;
+    auto copied = claim_unique_path(copy_path_for(source_, edit_.output.suffix),
                                     [&](const std::string& target) {
-                                      return copy_then_move(edit_.path, target, /*replace=*/false);
+                                      return copy_then_move(source_, target, /*replace=*/false);
                                     });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
@@ -137,12 +213,25 @@ class Update {
     return platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
   }
 
-  bool verify() const {
+  // Each failed attempt leaves its reason in last_failure_.
+  bool verify() {
     auto report = steps_.verify(working_edit_);
-    return report && report->mismatches.empty();
+    if (!report) {
+      last_failure_ = report.error().message();
+      return false;
+    }
+    if (report->mismatches.empty()) return true;
+    last_failure_ = mismatch_text(report->mismatches);
+    return false;
   }
 
-  bool write_verified() const { return steps_.rewrite(working_edit_) && verify(); }
+  bool write_verified() {
+    if (auto written = steps_.rewrite(working_edit_); !written) {
+      last_failure_ = written.error().message();
+      return false;
+    }
+    return verify();
+  }
 
   // Puts the backup's bytes back; whether that works changes nothing about what comes next.
   // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
@@ -151,7 +240,7 @@ class Update {
 
   // Moves the remux output over the working file and writes the tags into it. False, with the
   // backup's bytes put back, when the written tags do not verify.
-  bool replace_with_remux(const std::string& temp_path) const {
+  bool replace_with_remux(const std::string& temp_path) {
     if (!platform::rename_over(temp_path, working_)) return false;
     (void)platform::sync_folder(path_folder(working_).value_or(""));
     if (write_verified()) return true;
@@ -167,6 +256,12 @@ class Update {
       result_.backup_path.reset();
     }
     apply_rename(result_, edit_.path, working_, edit_.rename_to);
+    // The file written in place, through a link or another spelling of its path, is still the
+    // one the input path names.
+    if (edit_.output.kind == OutputMode::Kind::Overwrite &&
+        result_.final_path == unicode::lossy_utf8(source_)) {
+      result_.final_path.reset();
+    }
     return result_;
   }
 
@@ -180,7 +275,9 @@ class Update {
   const bool keep_backup_;
   const WriteSteps& steps_;
   WriteResult result_;
+  std::string source_;
   std::string working_;
+  std::string last_failure_;
   MetadataEdit working_edit_;
   std::string backup_;
 };
@@ -233,7 +330,8 @@ std::string copy_path_for(const std::string& input_path, const std::string& suff
 }
 
 std::string backup_path_for(const std::string& working_path) {
-  return path_with_name_tail(working_path, ".korvel.bak");
+  return join_path(path_folder(working_path).value_or(""),
+                   name_with_fitting_tail(path_name(working_path).value_or(""), ".korvel.bak"));
 }
 
 void sweep_stale_temps(const std::string& working_path) {
@@ -241,14 +339,19 @@ void sweep_stale_temps(const std::string& working_path) {
   auto name = path_name(working_path);
   if (!folder || !name) return;
   const std::string text = unicode::lossy_utf8(*name);
-  const std::string write_prefix = text + ".korvel-write-";
-  const std::string normalize_prefix = text + ".korvel-normalize-";
+  // A name too long for the usual temporary names has them under its short form.
+  std::vector<std::string> prefixes;
+  for (const std::string& stands_for : {text, short_name_form(text)}) {
+    prefixes.push_back(stands_for + ".korvel-write-");
+    prefixes.push_back(stands_for + ".korvel-normalize-");
+  }
   auto entries = platform::list_folder(*folder);
   if (!entries) return;
   for (const std::string& entry : *entries) {
     const std::string entry_text = unicode::lossy_utf8(entry);
-    if ((entry_text.starts_with(write_prefix) || entry_text.starts_with(normalize_prefix)) &&
-        entry_text.ends_with(".tmp")) {
+    const bool ours = std::any_of(prefixes.begin(), prefixes.end(),
+                                  [&](const std::string& p) { return entry_text.starts_with(p); });
+    if (ours && entry_text.ends_with(".tmp")) {
       (void)platform::remove_file(join_path(*folder, entry));
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The update of one file: name checks, copy, backup, rewrite with verification, restore,
-// remux, retry, sidecar record and rename. Never fails as a call.
+// The update of one file: name checks, the checks of the edit and of the file, copy, backup,
+// rewrite with verification, restore, remux, retry, sidecar record and rename. Never fails as a
+// call.
 
 #include <chrono>
 #include <cstdint>
@@ -55,11 +56,13 @@ WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bo
 // unique_path picks a free name.
 std::string copy_path_for(const std::string& input_path, const std::string& suffix);
 
-// "{folder}/{file_name}.korvel.bak" of the working file.
+// "{folder}/{file_name}.korvel.bak" of the working file; a name too long for that has its short
+// form (name_limit.hpp) before the tail.
 std::string backup_path_for(const std::string& working_path);
 
 // Deletes the leftover "{file_name}.korvel-write-*.tmp" and "{file_name}.korvel-normalize-*.tmp"
-// files of earlier updates of the same file. Failures are skipped.
+// files of earlier updates of the same file, under its name or its short form. Failures are
+// skipped.
 void sweep_stale_temps(const std::string& working_path);
 
 // Gives the working file its new name after a verified write and sets final_path. A rename that

@@ -1,5 +1,6 @@
 #include "pipeline/mdir_meta.hpp"
 
+#include "pipeline/id3_genres.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/unicode.hpp"
 
@@ -75,8 +76,15 @@ IlstItems read_ilst_items(ByteSpan ilst_payload) {
 
 std::optional<ItemValue> decode_item_value(FourCC code, std::uint32_t type_indicator,
                                            ByteSpan payload) {
-  if (code == FourCC("disk") && type_indicator == kDataRaw && payload.size() == 8) {
+  // Other writers end the pair after the total (6 bytes); both forms hold the same numbers.
+  if (code == FourCC("disk") && type_indicator == kDataRaw &&
+      (payload.size() == 8 || payload.size() == 6)) {
     return DiscPair{be::u16(payload.data() + 2), be::u16(payload.data() + 4)};
+  }
+  if (code == FourCC("gnre") && (type_indicator == kDataRaw || type_indicator == kDataBeInteger) &&
+      payload.size() == 2) {
+    if (auto name = id3_genre_name(be::u16(payload.data()))) return std::string(*name);
+    return std::nullopt;
   }
   if (code == FourCC("tmpo") && type_indicator == kDataBeInteger && payload.size() == 2) {
     return be::u16(payload.data());

@@ -31,6 +31,7 @@ std::optional<ByteSpan> find_tag_ilst(ByteSpan udta_payload);
 IlstItems read_ilst_items(ByteSpan ilst_payload);
 
 // The value of a data atom of the item with that code, or nothing when it is not usable there.
+// A "disk" pair may be 8 or 6 bytes long; a "gnre" number gives the genre's name as a text.
 std::optional<ItemValue> decode_item_value(FourCC code, std::uint32_t type_indicator,
                                            ByteSpan payload);
 

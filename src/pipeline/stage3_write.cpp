@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "name_limit.hpp"
 #include "path_parts.hpp"
 #include "pipeline/box_utils.hpp"
 #include "pipeline/tag_reader.hpp"
@@ -25,7 +26,9 @@ constexpr std::size_t kMaxTags = 64;
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
 
-std::optional<std::string> limit_breach(const StandardFields& set) {
+}  // namespace
+
+std::optional<std::string> edit_limit_breach(const StandardFields& set) {
   for (const FieldBinding& b : kFieldTable) {
     if (b.kind != ValueKind::kText) continue;
     const auto& text = field_of<std::string>(set, b);
@@ -44,6 +47,8 @@ std::optional<std::string> limit_breach(const StandardFields& set) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 AppError read_failed(int code) {
   return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
@@ -139,7 +144,7 @@ bool holds(const StandardFields& fields, std::size_t index) {
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
-  if (auto breach = limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
+  if (auto breach = edit_limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
 
   const auto started = std::chrono::steady_clock::now();
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
@@ -163,7 +168,7 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
                     facts->size - moov_end)));
   }
 
-  auto built = build_udta(udta->payload, merged);
+  auto built = build_udta(udta->payload, merged, written_fields(edit.set, edit.clear));
   if (!built) return std::unexpected(AppError::other(built.error()));
   udta->payload = {};  // no longer needed
   auto moov_header = patched_moov_header(boxes, built->box.size());
@@ -242,8 +247,9 @@ std::string temp_path_for(std::string_view path, std::string_view prefix) {
           ? 0
           : std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() % 1000000000;
   const std::uint64_t counter = temp_name_counter.fetch_add(1, std::memory_order_relaxed);
-  return join_path(folder, fmt::format("{}.{}-{}-{}-{}.tmp", name, prefix,
-                                       platform::current_process_id(), nanos, counter));
+  const std::string tail =
+      fmt::format(".{}-{}-{}-{}.tmp", prefix, platform::current_process_id(), nanos, counter);
+  return join_path(folder, name_with_fitting_tail(name, tail));
 }
 
 }  // namespace korvel

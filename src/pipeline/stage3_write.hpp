@@ -32,6 +32,10 @@ struct VerifyReport {
   std::vector<FieldMismatch> mismatches;
 };
 
+// The first limit of an edit's `set` that it breaks, as its message: a text over 4096 bytes,
+// more than 64 tags, a tag over 4096 bytes, checked in that order.
+std::optional<std::string> edit_limit_breach(const StandardFields& set);
+
 // Merges the edit over the file's tags and replaces the file with the rebuilt one through a
 // temporary file. On any error the file is as it was.
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit);

@@ -82,6 +82,12 @@ StandardFields read_udta_tags(ByteSpan udta_payload) {
       fill_from_entry(fields, b, it->second);
     }
   }
+  // A genre stored by its number counts only where no genre text is stored.
+  if (!fields.genre) {
+    if (auto it = items.find(FourCC("gnre")); it != items.end()) {
+      if (auto* name = std::get_if<std::string>(&it->second)) fields.genre = std::move(*name);
+    }
+  }
   return fields;
 }
 

@@ -15,16 +15,23 @@ void append(std::string& out, ByteSpan bytes) {
   out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-bool is_table_code(FourCC code) {
+std::size_t field_number(const FieldBinding& b) {
+  return static_cast<std::size_t>(&b - kFieldTable.data());
+}
+
+// True for an item that a written field stands for: its own code, and "gnre" for the genre.
+bool is_written_code(FourCC code, const WrittenFields& written) {
   for (const FieldBinding& b : kFieldTable) {
-    if (b.box == TagBox::kIlst && FourCC::of(b.key) == code) return true;
+    if (b.box != TagBox::kIlst || !written[field_number(b)]) continue;
+    if (FourCC::of(b.key) == code) return true;
+    if (b.member == FieldMember(&StandardFields::genre) && code == FourCC("gnre")) return true;
   }
   return false;
 }
 
-bool is_table_name(std::string_view name) {
+bool is_written_name(std::string_view name, const WrittenFields& written) {
   for (const FieldBinding& b : kFieldTable) {
-    if (b.box == TagBox::kXtra && b.key == name) return true;
+    if (b.box == TagBox::kXtra && written[field_number(b)] && b.key == name) return true;
   }
   return false;
 }
@@ -87,16 +94,18 @@ struct TableTags {
   std::size_t entry_count = 0;
 };
 
-TableTags build_table_tags(const StandardFields& merged) {
+// Counts every field the merge holds; builds the bytes of those in `only`.
+TableTags build_table_tags(const StandardFields& merged, const WrittenFields& only) {
   TableTags out;
   for (const FieldBinding& b : kFieldTable) {
+    const bool wanted = only[field_number(b)];
     if (b.box == TagBox::kIlst) {
       if (auto value = item_value_of(merged, b)) {
-        out.items += encode_ilst_item(FourCC::of(b.key), *value);
+        if (wanted) out.items += encode_ilst_item(FourCC::of(b.key), *value);
         ++out.item_count;
       }
     } else if (auto value = entry_value_of(merged, b)) {
-      out.entries += encode_xtra_entry(b.key, *value);
+      if (wanted) out.entries += encode_xtra_entry(b.key, *value);
       ++out.entry_count;
     }
   }
@@ -113,17 +122,25 @@ struct KeptTags {
   std::string entry_rest;     // the bytes each Xtra's entry walk could not step over
 };
 
-void keep_ilst(ByteSpan ilst_payload, KeptTags& kept) {
+// The fields whose old items (entries) give way: those the edit writes in the ilst (Xtra) that
+// the reader reads, and every field in the others, which the reader never saw.
+WrittenFields given_way(const WrittenFields& written, bool read_by_reader) {
+  return read_by_reader ? written : WrittenFields().set();
+}
+
+void keep_ilst(ByteSpan ilst_payload, const WrittenFields& dropped, KeptTags& kept) {
   const std::uint64_t stop =
       for_each_child_box(ilst_payload, [&](std::uint64_t offset, const BoxHeader& h) {
-        if (!is_table_code(h.type)) append(kept.items, ilst_payload.subspan(offset, h.size));
+        if (!is_written_code(h.type, dropped)) {
+          append(kept.items, ilst_payload.subspan(offset, h.size));
+        }
         return true;
       });
   append(kept.item_rest, ilst_payload.subspan(stop));
 }
 
 // meta_children: the bytes after the meta's version word.
-void keep_tag_meta(ByteSpan meta_children, KeptTags& kept) {
+void keep_tag_meta(ByteSpan meta_children, const WrittenFields& dropped, KeptTags& kept) {
   bool ilst_seen = false;
   const std::uint64_t stop =
       for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
@@ -132,7 +149,7 @@ void keep_tag_meta(ByteSpan meta_children, KeptTags& kept) {
         // The reader takes the first ilst; its items move into the new one.
         if (h.type == FourCC("ilst") && !ilst_seen) {
           ilst_seen = true;
-          keep_ilst(child.subspan(8), kept);
+          keep_ilst(child.subspan(8), dropped, kept);
           return true;
         }
         append(kept.meta_children, child);
@@ -141,9 +158,9 @@ void keep_tag_meta(ByteSpan meta_children, KeptTags& kept) {
   append(kept.meta_rest, meta_children.subspan(stop));
 }
 
-void keep_xtra(ByteSpan xtra_payload, KeptTags& kept) {
+void keep_xtra(ByteSpan xtra_payload, const WrittenFields& dropped, KeptTags& kept) {
   const std::uint64_t stop = for_each_xtra_entry(xtra_payload, [&](ByteSpan entry) {
-    if (!is_table_name(xtra_entry_name(entry))) append(kept.entries, entry);
+    if (!is_written_name(xtra_entry_name(entry), dropped)) append(kept.entries, entry);
   });
   append(kept.entry_rest, xtra_payload.subspan(stop));
 }
@@ -181,18 +198,36 @@ StandardFields merge_edit(const StandardFields& current, const StandardFields& s
   return merged;
 }
 
-std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload,
-                                                 const StandardFields& merged) {
+WrittenFields written_fields(const StandardFields& set, const std::vector<std::string>& clear) {
+  WrittenFields written;
+  for (const FieldBinding& b : kFieldTable) {
+    std::visit([&](auto member) { written[field_number(b)] = (set.*member).has_value(); },
+               b.member);
+  }
+  for (const std::string& name : clear) {
+    if (auto index = StandardFields::field_index(name)) written[*index] = true;
+  }
+  return written;
+}
+
+std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const StandardFields& merged,
+                                                 const WrittenFields& written) {
   std::string children;  // the old children that stay where they are
   KeptTags kept;
+  // Only the ilst of the first tag meta and the last Xtra are read: untouched fields are kept
+  // from those alone.
+  const std::optional<ByteSpan> last_xtra = find_last_xtra(old_payload);
+  bool tag_meta_seen = false;
   const std::uint64_t stop = for_each_child_box(old_payload, [&](std::uint64_t offset,
                                                                  const BoxHeader& h) {
     const ByteSpan child = old_payload.subspan(offset, h.size);
     if (h.type == FourCC("Xtra")) {
-      keep_xtra(child.subspan(8), kept);
+      const bool read = last_xtra && child.data() + 8 == last_xtra->data();
+      keep_xtra(child.subspan(8), given_way(written, read), kept);
     } else if (h.type == FourCC("meta") && h.size >= 12 && has_mdir_handler(child.subspan(12))) {
       // meta carries a 4-byte version and flags before its children.
-      keep_tag_meta(child.subspan(12), kept);
+      keep_tag_meta(child.subspan(12), given_way(written, !tag_meta_seen), kept);
+      tag_meta_seen = true;
     } else {
       append(children, child);
     }
@@ -200,7 +235,7 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload,
   });
   const ByteSpan rest = old_payload.subspan(stop);
 
-  const TableTags table = build_table_tags(merged);
+  const TableTags table = build_table_tags(merged, written);
   std::string payload = std::move(children);
   payload +=
       maybe_meta(table.items + kept.items + kept.item_rest, kept.meta_children + kept.meta_rest);
@@ -211,8 +246,9 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload,
     return std::unexpected(fmt::format(
         "Hộp udta mới quá lớn ({} byte) cho trường kích thước 32-bit", 8 + payload.size()));
   }
-  // Whatever was kept must not change what the tags read back as.
-  const std::string table_only = maybe_meta(table.items, {}) + maybe_xtra(table.entries);
+  // Whatever was kept must not change what the tags read back as: the merged fields.
+  const TableTags whole = build_table_tags(merged, WrittenFields().set());
+  const std::string table_only = maybe_meta(whole.items, {}) + maybe_xtra(whole.entries);
   if (read_udta_tags(span_of(payload)) != read_udta_tags(span_of(table_only))) {
     return std::unexpected(
         std::string("udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được ghi"));

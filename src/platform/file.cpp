@@ -26,6 +26,13 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
                    S_ISREG(st.st_mode)};
 }
 
+bool is_read_only_file(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
   if (path.empty()) return std::nullopt;
   char* resolved = ::realpath(path.c_str(), nullptr);

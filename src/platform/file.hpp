@@ -22,6 +22,12 @@ struct FileFacts {
 // Facts of a path, links followed. The error is an errno value.
 std::expected<FileFacts, int> file_facts(const std::string& path);
 
+// True when the user may not change the file at path (links followed): it carries no write
+// permission at all, the read-only file that is refused to every user, root included, or the
+// system refuses this user writing it. A path whose facts cannot be had is not called read-only;
+// neither is a file on a read-only disk, whose writes fail with their own error.
+bool is_read_only_file(const std::string& path);
+
 // The canonical form of an existing path (every link and relative part resolved).
 std::optional<std::string> canonical_path(const std::string& path);
 
@@ -35,7 +41,8 @@ class File {
   int fd() const { return fd_.get(); }
   std::expected<std::uint64_t, int> size() const;
   // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
-  std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+  std::expected<std::size_t, int> read_at(std::uint64_t offset,
+                                          std::span<std::uint8_t> buffer) const;
 
  private:
   explicit File(int fd) : fd_(fd) {}

@@ -280,7 +280,7 @@ TEST(RewriteUdta, RebuildKeepsEverythingBesideTheTableAndPutsTheTagsLast) {
   const Bytes foo = text_entry("WM/Foo", u"keep");
   const Bytes bar = xtra_int_entry("WM/Bar", 7);
   const std::vector<Case> cases = {
-      {"children in order, carried items and entries, unusable mapped values dropped",
+      {"children in order, items and entries of fields the edit leaves alone kept as they are",
        other_meta + box("free", "pad") +
            old_meta("mdir", box("ilst", {nam("Old"), cover, freeform, text_item("tmpo", "120"),
                                          ilst_item("disk", 0, u16(0) + u16(1) + u16(2))}) +
@@ -290,15 +290,25 @@ TEST(RewriteUdta, RebuildKeepsEverythingBesideTheTableAndPutsTheTagsLast) {
            box("cprt", "c"),
        {.title = "New"},
        other_meta + box("free", "pad") + box("cprt", "c") +
-           new_meta(nam("New") + cover + freeform, box("free", "metapad")) +
-           box("Xtra", text_entry("WM/SubTitle", u"Sub") + foo + bar)},
+           new_meta(nam("New") + cover + freeform + text_item("tmpo", "120") +
+                        ilst_item("disk", 0, u16(0) + u16(1) + u16(2)),
+                    box("free", "metapad")) +
+           box("Xtra", {text_entry("WM/SubTitle", u"Sub"), foo,
+                        xtra_entry("WM/SharedUserRating", 1, xtra_value(8, utf16le(u"5"))), bar})},
+      {"fields the edit writes lose every old form",
+       old_meta("mdir", box("ilst", {nam("Old"), text_item("tmpo", "120"),
+                                     ilst_item("gnre", 0, u16(18)), nam("Older")})) +
+           box("Xtra", {xtra_entry("WM/SharedUserRating", 1, xtra_value(8, utf16le(u"5"))), foo}),
+       {.title = "New", .rating = 2, .genre = "Jazz", .beats_per_minute = 90},
+       new_meta(nam("New") + ilst_item(a9("gen"), 1, "Jazz") + ilst_item("tmpo", 21, u16(90))) +
+           box("Xtra", xtra_int_entry("WM/SharedUserRating", 25) + foo)},
       {"every tag meta and Xtra folded into one",
        old_meta("mdir", box("ilst", {nam("A"), cover})) + box("Xtra", {foo}) +
            old_meta("mdir", box("ilst", {nam("hidden"), ilst_item("covr", 14, "PNG")})) +
            box("Xtra", {text_entry("WM/Mood", u"calm"), bar}),
        {},
        new_meta(nam("A") + cover + ilst_item("covr", 14, "PNG")) +
-           box("Xtra", text_entry("WM/Mood", u"calm") + foo + bar)},
+           box("Xtra", foo + text_entry("WM/Mood", u"calm") + bar)},
       {"a udta child that cannot be stepped over closes the new udta",
        box("free", "") + raw_box(0, "junk", "to the end") + box("cprt", "after"),
        {.title = "T"},

@@ -231,7 +231,20 @@ std::vector<Case> item_cases() {
   const Bytes freeform = box("----", {box("mean", u32(0) + "com.apple.iTunes"),
                                       box("name", u32(0) + "X"), data_atom(1, "v")});
   return {
-      {"disk with a 6-byte payload", file({ilst_item("disk", 0, u16(0) + u16(1) + u16(2))}), {}},
+      // Other writers end the pair after the total.
+      {"disk with a 6-byte payload",
+       file({ilst_item("disk", 0, u16(0) + u16(1) + u16(2))}),
+       {.part_of_set = DiscPair{1, 2}}},
+      {"disk with a 7-byte payload",
+       file({ilst_item("disk", 0, u16(0) + u16(1) + u16(2) + "x")}),
+       {}},
+      // A numeric genre indexes the ID3v1 list from 1; a genre text wins wherever it stands.
+      {"gnre alone", file({ilst_item("gnre", 0, u16(18))}), {.genre = "Rock"}},
+      {"gnre past the Winamp list", file({ilst_item("gnre", 0, u16(149))}), {}},
+      {"gnre 0", file({ilst_item("gnre", 0, u16(0))}), {}},
+      {"gnre and a genre text",
+       file({text_item(a9("gen"), "Jazz"), ilst_item("gnre", 0, u16(18))}),
+       {.genre = "Jazz"}},
       {"disk stored as text", file({text_item("disk", "1/2")}), {}},
       {"disk with another type indicator", file({ilst_item("disk", 21, disk(1, 2))}), {}},
       {"tmpo stored as text", file({text_item("tmpo", "120")}), {}},

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -47,8 +49,7 @@ std::string calls_for(const std::vector<std::string>& paths, const std::string& 
   Json edits = Json::array();
   for (const auto& p : paths) edits.push_back({{"path", p}, {"set", {{"title", title}}}});
   return Json{{"cmd", "korvel_trust_paths"}, {"args", {{"paths", {folder}}}}}.dump() + "\n" +
-         Json{{"cmd", "korvel_write_metadata"},
-              {"args", {{"edits", edits}, {"maxConcurrency", 4}}}}
+         Json{{"cmd", "korvel_write_metadata"}, {"args", {{"edits", edits}, {"maxConcurrency", 4}}}}
              .dump() +
          "\n";
 }
@@ -72,27 +73,54 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
   auto reference = test::ffprobe_streams(originals + "/" + names[0]);
   ASSERT_TRUE(reference.has_value()) << reference.error();
 
-  std::mt19937 random(20261216);
-  int killed_midway = 0;
-  for (int round = 0; round < 25; ++round) {
+  const std::string calls = dir.file("calls.jsonl");
+  auto fresh_work = [&] {
     fs::remove_all(work);
     fs::copy(originals, work);
     std::vector<std::string> paths;
     for (const auto& n : names) paths.push_back(work + "/" + n);
-    test::write_file(dir.file("calls.jsonl"), calls_for(paths, work, "new"));
+    test::write_file(calls, calls_for(paths, work, "new"));
+    return paths;
+  };
+  // One whole batch, timed: the kills fall at random moments inside the time a batch takes on
+  // this machine now, measured again after every round, so a slow or busy machine gets later
+  // kills and a fast one earlier ones.
+  using Clock = std::chrono::steady_clock;
+  auto run_whole_batch = [&] {
+    const auto started = Clock::now();
+    const int out = std::system(
+        ("\"" + std::string(KORVEL_BIN_DIR) + "/korvel-invoke\" < \"" + calls + "\" > /dev/null")
+            .c_str());
+    EXPECT_EQ(out, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  };
+  fresh_work();
+  auto batch = run_whole_batch();
 
-    pid_t pid = start_invoke(dir.file("calls.jsonl"));
+  std::mt19937 random(20261216);
+  // A kill counts when it stopped the batch while it was writing: the process was still
+  // running, and the folder shows work begun but not finished (a file already new, or a backup
+  // or temporary file left). About one kill in six lands; the rounds go on until enough did.
+  constexpr int kWantedKills = 10;
+  int landed = 0;
+  int round = 0;
+  for (; landed < kWantedKills && round < 400; ++round) {
+    const std::vector<std::string> paths = fresh_work();
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(
+        0, std::max<std::int64_t>(batch.count(), 1))(random));
+    pid_t pid = start_invoke(calls);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++killed_midway;
 
+    int changed = 0;
     for (const auto& n : names) {
       const std::string path = work + "/" + n;
       const std::string now = test::read_file(path);
       if (now == test::read_file(originals + "/" + n)) continue;
+      ++changed;
       auto record = read_one_file(path);
       ASSERT_TRUE(record.has_value());
       EXPECT_EQ(record->fields.title, "new") << "round " << round << ": " << n << " is neither";
@@ -104,12 +132,15 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
         EXPECT_EQ((*streams)[s].decoded_frames, (*reference)[s].decoded_frames);
       }
     }
+    bool leftovers = false;
+    for (const auto& entry : fs::directory_iterator(work)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".korvel") != std::string::npos) leftovers = true;
+    }
+    if (WIFSIGNALED(status) && (leftovers || (changed > 0 && changed < kFiles))) ++landed;
 
     // The next write finishes the job and sweeps the temporary files the killed one left.
-    auto out = std::system(("\"" + std::string(KORVEL_BIN_DIR) + "/korvel-invoke\" < \"" +
-                            dir.file("calls.jsonl") + "\" > /dev/null")
-                               .c_str());
-    ASSERT_EQ(out, 0);
+    batch = run_whole_batch();
     for (const auto& entry : fs::directory_iterator(work)) {
       const std::string name = entry.path().filename().string();
       EXPECT_EQ(name.find(".korvel-write-"), std::string::npos) << name;
@@ -122,7 +153,8 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
     }
   }
   // The kills must land while work was going on, or the test shows nothing.
-  EXPECT_GT(killed_midway, 10);
+  EXPECT_EQ(landed, kWantedKills) << "after " << round << " rounds";
+  RecordProperty("rounds", round);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
       std::sort(left.begin(), left.end());
 
       if (result["status"] == "Ok" || result["fallback_level"] == "L1") {
-        EXPECT_TRUE(result["error"].is_null());
+        // A write at the retry says why the first attempt failed.
+        EXPECT_EQ(result["error"].is_null(), result["status"] == "Ok") << result.dump();
         EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
         EXPECT_EQ(read_current_tags(
                       ByteSpan(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()))
@@ -188,7 +189,7 @@ TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
         EXPECT_EQ(result["fallback_level"], "L3");
         EXPECT_EQ(result["sidecar_path"], path + ".korvel.json");
         EXPECT_EQ(result["backup_path"], path + ".korvel.bak");
-        EXPECT_TRUE(result["error"].is_null());
+        EXPECT_TRUE(result["error"].is_string()) << "the sidecar holds the edit, but why?";
         EXPECT_TRUE(after == inputs[i]) << "a clip that was not written changed";
         EXPECT_EQ(left, (std::vector<std::string>{"clip.mp4", "clip.mp4.korvel.bak",
                                                   "clip.mp4.korvel.json"}));

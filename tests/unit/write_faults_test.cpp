@@ -14,7 +14,9 @@
 
 #include "commands/read.hpp"
 #include "error.hpp"
+#include "name_limit.hpp"
 #include "pipeline/tag_reader.hpp"
+#include "pipeline/unicode.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
 #include "support/tmpfs.hpp"
@@ -125,28 +127,57 @@ TEST(WriteFaults, PathsThatLeaveTheTrustedFolderRefuseTheCallAndTouchNothing) {
   }
 }
 
-TEST(WriteFaults, LinkToAFileInsideTheFolderIsWrittenUnderTheLinksName) {
+// A link is followed to the file it names: that file gets the tags and the update's own files
+// lie beside it, the link stays a link, and nothing appears beside a link outside the trusted
+// folder.
+TEST(WriteFaults, LinksLeadTheWriteToTheFileTheyName) {
   KORVEL_REQUIRE_MEDIA_TOOLS();
   TempDir dir;
   const Bytes seed = make_seed(dir);
   fs::create_directories(dir.file("open"));
-  test::write_file(dir.file("open/clip.mp4"), seed);
-  fs::create_symlink("clip.mp4", dir.file("open/alias.mp4"));
-  WriteCall call;
-  call.roots.add(dir.file("open"));
+  fs::create_directories(dir.file("elsewhere"));
+  struct Case {
+    const char* what;
+    std::string link;
+    bool copy;
+  } cases[] = {
+      {"link inside", dir.file("open/alias.mp4"), false},
+      {"link outside", dir.file("elsewhere/alias.mp4"), false},
+      {"copy through a link outside", dir.file("elsewhere/alias.mp4"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.file("open"));
+    fs::create_directories(dir.file("open"));
+    fs::remove(c.link);
+    test::write_file(dir.file("open/clip.mp4"), seed);
+    fs::create_symlink(dir.file("open/clip.mp4"), c.link);
+    const std::string link_folder = fs::path(c.link).parent_path().string();
+    const auto beside_link = names_in(link_folder);
+    WriteCall call;
+    call.roots.add(dir.file("open"));
+    MetadataEdit edit = title_edit(c.link);
+    if (c.copy) edit.output = OutputMode::copy("");
 
-  Json result = call.write_one(title_edit(dir.file("open/alias.mp4")));
-  EXPECT_EQ(result["status"], "Ok") << result.dump();
-  EXPECT_TRUE(result["final_path"].is_null());
-  EXPECT_EQ(tags_of(dir.file("open/alias.mp4")).title, "Tiêu đề mới");
-  auto streams = test::ffprobe_streams(dir.file("open/alias.mp4"));
-  ASSERT_TRUE(streams.has_value()) << streams.error();
-  EXPECT_EQ(streams->size(), 2u);
-  // The file the link named is still there, whole; no temporary or backup is left beside either.
-  auto target = test::ffprobe_streams(dir.file("open/clip.mp4"));
-  ASSERT_TRUE(target.has_value()) << target.error();
-  EXPECT_EQ(target->size(), 2u);
-  EXPECT_EQ(names_in(dir.file("open")), (std::vector<std::string>{"alias.mp4", "clip.mp4"}));
+    Json result = call.write_one(edit);
+    EXPECT_EQ(result["status"], "Ok") << result.dump();
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(names_in(link_folder), beside_link);
+    if (c.copy) {
+      EXPECT_EQ(result["final_path"], dir.file("open/clip-edited.mp4"));
+      EXPECT_TRUE(test::read_file(dir.file("open/clip.mp4")) == seed);
+      EXPECT_EQ(tags_of(dir.file("open/clip-edited.mp4")).title, "Tiêu đề mới");
+    } else {
+      EXPECT_TRUE(result["final_path"].is_null()) << result.dump();
+      EXPECT_EQ(tags_of(dir.file("open/clip.mp4")).title, "Tiêu đề mới");
+      if (link_folder != dir.file("open")) {
+        EXPECT_EQ(names_in(dir.file("open")), (std::vector<std::string>{"clip.mp4"}));
+      }
+      auto streams = test::ffprobe_streams(c.link);
+      ASSERT_TRUE(streams.has_value()) << streams.error();
+      EXPECT_EQ(streams->size(), 2u);
+    }
+  }
 }
 
 // Links that someone left at the names an update writes to must not carry the write to the file
@@ -182,7 +213,7 @@ TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
        {},
        "Fallback",
        "L3",
-       {}},
+       "Kích thước moov vượt quá kích thước tệp"},
       // Names that are taken, link or not, are passed over.
       {"clip-edited.mp4", seed, OutputMode::copy(""), {}, "Ok", "None", {}},
       {"intro.mp4", seed, OutputMode::overwrite(), "intro", "Ok", "None", {}},
@@ -298,17 +329,39 @@ TEST(WriteFaults, NamesTooLongForTheFileSystem) {
   EXPECT_EQ(tags_of(dir.file("clip.mp4")).title, "Tiêu đề mới");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
 
-  // 230 bytes of name: the file and its backup and sidecar names fit, the temporary names do
-  // not. Every attempt fails, and the edit goes to the sidecar record.
-  const std::string long_name = std::string(226, 'l') + ".mp4";
-  test::write_file(dir.file(long_name), seed);
-  Json fallback = call.write_one(title_edit(dir.file(long_name)));
-  EXPECT_EQ(fallback["status"], "Fallback") << fallback.dump();
-  EXPECT_EQ(fallback["fallback_level"], "L3");
-  EXPECT_TRUE(test::read_file(dir.file(long_name)) == seed);
-  EXPECT_EQ(names_in(dir.path()),
-            (std::vector<std::string>{"clip.mp4", long_name, long_name + ".korvel.bak",
-                                      long_name + ".korvel.json"}));
+  // Names whose temporary names (about 40 bytes more), or even the backup's, would pass the
+  // limit are written in place all the same: those names take a short form. A stale temporary
+  // under that form is swept.
+  for (const std::string& long_name :
+       {std::string(226, 'l') + ".mp4", std::string(251, 'm') + ".mp4"}) {
+    SCOPED_TRACE(long_name.size());
+    test::write_file(dir.file(long_name), seed);
+    const std::string stale = dir.file(short_name_form(long_name) + ".korvel-write-1-2-3.tmp");
+    test::write_file(stale, "left by a killed write");
+    Json written = call.write_one(title_edit(dir.file(long_name)), /*keep_backup=*/true);
+    EXPECT_EQ(written["status"], "Ok") << written.dump();
+    EXPECT_EQ(tags_of(dir.file(long_name)).title, "Tiêu đề mới");
+    const std::string backup = written["backup_path"];
+    EXPECT_LE(fs::path(backup).filename().string().size(), kMaxNameBytes);
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(stale));
+    fs::remove(backup);
+    fs::remove(dir.file(long_name));
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+
+  // The short form keeps whole characters and differs between names that share their start.
+  const std::string accented = [] {
+    std::string out;
+    for (int i = 0; i < 90; ++i) out += "\u1EC7";  // three bytes each
+    return out;
+  }();
+  const std::string form = short_name_form(accented);
+  EXPECT_LE(form.size(), 159u);
+  EXPECT_TRUE(unicode::is_valid_utf8(
+      ByteSpan(reinterpret_cast<const std::uint8_t*>(form.data()), form.size())));
+  EXPECT_NE(short_name_form(accented + "a"), short_name_form(accented + "b"));
+  EXPECT_EQ(short_name_form(accented), form);
 }
 
 TEST(WriteFaults, FoldersWhereFilesAreExpected) {
@@ -429,16 +482,29 @@ TEST(WriteFaults, ReadOnlyDiskFailsEachFileWithItsReason) {
   EXPECT_TRUE(test::read_file(dir.file("disk/clip.mp4")) == seed);
 }
 
-// The file's mode does not protect it from root, and the written file keeps that mode.
-TEST(WriteFaults, ReadOnlyFileIsWrittenAndKeepsItsMode) {
+// A file without write permission is not replaced, not even by root, who could; a copy of it
+// is made and written.
+TEST(WriteFaults, ReadOnlyFileIsRefusedAndCanBeCopied) {
   KORVEL_REQUIRE_MEDIA_TOOLS();
   TempDir dir;
-  test::write_file(dir.file("clip.mp4"), make_seed(dir));
+  const Bytes seed = make_seed(dir);
+  test::write_file(dir.file("clip.mp4"), seed);
   ASSERT_EQ(::chmod(dir.file("clip.mp4").c_str(), 0444), 0);
   WriteCall call;
   call.roots.add(dir.path());
-  Json result = call.write_one(title_edit(dir.file("clip.mp4")));
-  EXPECT_EQ(result["status"], "Ok") << result.dump();
+  Json refused = call.write_one(title_edit(dir.file("clip.mp4")));
+  EXPECT_EQ(refused["status"], "Failed") << refused.dump();
+  EXPECT_EQ(refused["error"], "Tệp chỉ cho phép đọc, không được ghi đè: " + dir.file("clip.mp4"));
+  EXPECT_TRUE(refused["backup_path"].is_null());
+  EXPECT_TRUE(test::read_file(dir.file("clip.mp4")) == seed);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+
+  MetadataEdit copy = title_edit(dir.file("clip.mp4"));
+  copy.output = OutputMode::copy("");
+  Json copied = call.write_one(copy);
+  EXPECT_EQ(copied["status"], "Ok") << copied.dump();
+  EXPECT_EQ(tags_of(dir.file("clip-edited.mp4")).title, "Tiêu đề mới");
+  EXPECT_TRUE(test::read_file(dir.file("clip.mp4")) == seed);
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("clip.mp4").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -534,7 +600,12 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     Json result = call.write_one(edit);
     EXPECT_EQ(result["status"], c.status) << result.dump();
     EXPECT_EQ(result["fallback_level"], c.fallback_level);
-    EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
+    if (c.status == "Fallback") {
+      // The reason depends on which step ran out of room first.
+      EXPECT_TRUE(result["error"].is_string()) << "a fallback says why";
+    } else {
+      EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
+    }
     EXPECT_EQ(names_in(root.file("disk")), c.after);
     if (c.status == "Ok") {
       EXPECT_TRUE(result["backup_path"].is_null());

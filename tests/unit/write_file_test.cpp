@@ -494,7 +494,8 @@ TEST_F(ScriptedWrite, RetryAfterAFailedFirstAttemptIsL1) {
   EXPECT_EQ(result.fallback_level, FallbackLevel::L1);
   EXPECT_FALSE(result.normalized);
   EXPECT_EQ(result.backup_path, std::nullopt);
-  EXPECT_EQ(result.error, std::nullopt);
+  // Why the first attempt failed.
+  EXPECT_EQ(result.error, "rewrite refused");
   EXPECT_FALSE(exists(path + ".korvel.bak"));
 }
 
@@ -503,6 +504,7 @@ TEST_F(ScriptedWrite, MismatchesAreRestoredBeforeTheNextStep) {
   ScriptedWriter writer = scripted({true, true}, {false, false});
   WriteResult result = write_one_file(title_edit(path), "", true, writer.steps());
   EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
+  EXPECT_EQ(result.error, "Đọc lại sau khi ghi không khớp: title");
   EXPECT_EQ(test::read_file(path), original);
   EXPECT_EQ(writer.verify_calls, 2u);
 }

@@ -1,0 +1,132 @@
+// Edits no file can take and files that hold no movie, through the driver as the front end
+// sends them: each such file fails with its reason before anything is copied or backed up, and
+// a movie the update cannot write says why it went to the sidecar.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/boxes.hpp"
+#include "support/media.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using test::Bytes;
+using test::TempDir;
+
+// The answer of one write call made through korvel-invoke after trusting `folder`.
+Json write_through_driver(const TempDir& dir, const std::string& folder, const Json& edits) {
+  const std::string input =
+      Json{{"cmd", "korvel_trust_paths"}, {"args", {{"paths", {folder}}}}}.dump() + "\n" +
+      Json{{"cmd", "korvel_write_metadata"}, {"args", {{"edits", edits}}}}.dump() + "\n";
+  test::write_file(dir.file("calls.jsonl"), input);
+  auto out = platform::run_process(
+      "/bin/sh", {"-c", "exec \"$0\" < \"$1\"", std::string(KORVEL_BIN_DIR) + "/korvel-invoke",
+                  dir.file("calls.jsonl")});
+  EXPECT_TRUE(out.has_value());
+  if (!out) return {};
+  const std::string& text = out->stdout_bytes;
+  const std::size_t last = text.rfind('\n', text.size() - 2);
+  Json answer = Json::parse(text.substr(last == std::string::npos ? 0 : last + 1));
+  EXPECT_TRUE(answer.contains("ok")) << text;
+  return answer["ok"];
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteRefusals, EditsNoFileCanHoldAndFilesWithoutAMovieFailUntouched) {
+  KORVEL_REQUIRE_MEDIA_TOOLS();
+  TempDir dir;
+  const std::string folder = dir.file("clips");
+  fs::create_directories(folder);
+  ASSERT_TRUE(test::make_clip(dir.file("seed.mp4"),
+                              {.seconds = 1, .faststart = false, .tags = {{"title", "Cũ"}}}));
+  const Bytes seed = test::read_file(dir.file("seed.mp4"));
+
+  Json many_tags = Json::array();
+  for (int i = 0; i < 65; ++i) many_tags.push_back("t" + std::to_string(i));
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Json set;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"rating.mp4", seed, {{"rating", 7}}, "Đánh giá phải từ 0 đến 5 sao, nhận được 7"},
+      {"long.mp4", seed, {{"title", std::string(4097, 'x')}}, "Trường 'title' vượt quá 4096 byte"},
+      {"tags.mp4", seed, {{"tags", many_tags}}, "Có quá nhiều thẻ (tối đa 64), nhận được 65"},
+      {"semicolon.mp4",
+       seed,
+       {{"tags", {"a", "b;c"}}},
+       "Thẻ thứ 2 chứa dấu ';' dùng để ngăn cách các thẻ"},
+      {"empty.mp4", "", {{"title", "x"}}, "Tệp rỗng (0 byte), không có video để ghi thẻ"},
+      {"notes.mp4",
+       "just some text\n",
+       {{"title", "x"}},
+       "Tệp không chứa video MP4 (không có hộp moov)"},
+      {"cut.mp4",
+       seed.substr(0, seed.size() / 2),
+       {{"title", "x"}},
+       "Tệp không chứa video MP4 (không có hộp moov)"},
+  };
+  Json edits = Json::array();
+  std::vector<std::string> expected_names;
+  for (const Case& c : cases) {
+    test::write_file(folder + "/" + c.name, c.bytes);
+    edits.push_back({{"path", folder + "/" + c.name}, {"set", c.set}});
+    expected_names.push_back(c.name);
+  }
+  std::sort(expected_names.begin(), expected_names.end());
+
+  const Json answer = write_through_driver(dir, folder, edits);
+  ASSERT_EQ(answer.size(), cases.size()) << answer.dump();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(answer[i]["status"], "Failed") << answer[i].dump();
+    EXPECT_EQ(answer[i]["error"], cases[i].error);
+    EXPECT_TRUE(answer[i]["backup_path"].is_null());
+    EXPECT_TRUE(answer[i]["sidecar_path"].is_null());
+    EXPECT_TRUE(test::read_file(folder + "/" + cases[i].name) == cases[i].bytes);
+  }
+  // No copy, backup, sidecar or temporary file anywhere.
+  EXPECT_EQ(names_in(folder), expected_names);
+}
+
+// A movie the update cannot write keeps its edit in the sidecar, and the result says why.
+TEST(WriteRefusals, DamagedMovieGoesToTheSidecarWithItsReason) {
+  TempDir dir;
+  const std::string folder = dir.file("clips");
+  fs::create_directories(folder);
+  // Its moov claims to run past the end of the file.
+  const Bytes damaged =
+      test::concat({test::box("ftyp", "isom" + test::u32(0)), test::box("mdat", "media"),
+                    test::raw_box(4096, "moov", test::box("udta", ""))});
+  test::write_file(folder + "/clip.mp4", damaged);
+  const Json answer = write_through_driver(
+      dir, folder, Json::array({{{"path", folder + "/clip.mp4"}, {"set", {{"title", "x"}}}}}));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0]["status"], "Fallback") << answer.dump();
+  EXPECT_EQ(answer[0]["fallback_level"], "L3");
+  ASSERT_TRUE(answer[0]["error"].is_string()) << answer.dump();
+  EXPECT_FALSE(answer[0]["error"].get<std::string>().empty());
+  EXPECT_EQ(answer[0]["sidecar_path"], folder + "/clip.mp4.korvel.json");
+  EXPECT_TRUE(test::read_file(folder + "/clip.mp4") == damaged);
+}
+
+}  // namespace
+}  // namespace korvel
