@@ -158,6 +158,17 @@ class Session:
             time.sleep(0.1)
         raise AssertionError(f"timed out waiting for: {script}")
 
+    def put_away_update_prompt(self, timeout=20):
+        """The silent update check 5 s after start finds no update service here and shows its
+        error dialog; "Để sau" puts it away so that the page beneath takes clicks again."""
+        later = "//div[@role='dialog' and @aria-labelledby='update-modal-title']//button[normalize-space()='Để sau']"
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.run("return document.getElementById('update-modal-title') !== null"):
+                self.click(later)
+                return
+            time.sleep(0.2)
+
     def click(self, xpath):
         element = self.call("POST", "/element", {"using": "xpath", "value": xpath})
         element_id = next(iter(element.values()))
@@ -351,7 +362,8 @@ class Window(unittest.TestCase):
         cls.binary = install_korvel(os.path.join(WORK, "window"), GOOD_FFMPEG, real_ffmpeg=real)
         cls.driver = WebDriver(korvel_env(NO_COLOR="1"))
         cls.session = Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):
@@ -495,7 +507,8 @@ class Window(unittest.TestCase):
         again = Session(self.driver, self.binary)
         Window.session = again
         self.assertFalse(again.run("return document.documentElement.classList.contains('dark')"))
-        again.wait_for("return !document.getElementById('splash')")
+        again.wait_for("return !document.getElementById('splash')", timeout=60)
+        again.put_away_update_prompt()
         again.screenshot("window-light-after-restart.png")
 
 
@@ -599,7 +612,8 @@ class FileList(unittest.TestCase):
         binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
         cls.driver = WebDriver(cls.env)
         cls.session = Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')")
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):
@@ -757,6 +771,50 @@ class FileList(unittest.TestCase):
             "en": ["Failed to load source", "1 / 2 selected"]})
 
 
+class WindowUpdatePrompts(unittest.TestCase):
+    """The channel's and the updater's prompts in the real webview: its Ed25519 verification, the
+    update error dialog of a start without an update service, and no bell without a root key."""
+
+    # RFC 8032, section 7.1, test 2: a one-byte message.
+    PUBLIC = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c"
+    MESSAGE = "72"
+    SIGNATURE = ("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+                 "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00")
+
+    @classmethod
+    def setUpClass(cls):
+        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
+        cls.binary = install_korvel(os.path.join(WORK, "prompts"), GOOD_FFMPEG, real_ffmpeg=real)
+        cls.driver = WebDriver(korvel_env(NO_COLOR="1"))
+        cls.session = Session(cls.driver, cls.binary)
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=30)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def test_01_webview_verifies_ed25519(self):
+        verify = (
+            "const [pub, msg, sig, done] = arguments;"
+            "const hex = (h) => Uint8Array.from(h.match(/../g), (b) => parseInt(b, 16));"
+            "crypto.subtle.importKey('raw', hex(pub), {name: 'Ed25519'}, false, ['verify'])"
+            ".then((key) => Promise.all([crypto.subtle.verify('Ed25519', key, hex(sig), hex(msg)),"
+            " crypto.subtle.verify('Ed25519', key, hex(sig), hex('73'))]))"
+            ".then(done, (e) => done(String(e)));")
+        self.assertEqual(self.session.run_async(verify, self.PUBLIC, self.MESSAGE, self.SIGNATURE), [True, False])
+
+    def test_02_failed_start_up_check_shows_the_error_dialog_and_later_hides_it(self):
+        s = self.session
+        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Cập nhật gặp lỗi'", timeout=30)
+        body = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').innerText")
+        self.assertIn("Không kiểm tra/tải được bản cập nhật. Thử lại sau.", body)
+        s.screenshot("update-error-real-window.png")
+        # Without a root key the channel is off and, with no update offered, there is no bell.
+        self.assertEqual(s.run("return document.querySelectorAll('[data-testid=notification-bell]').length"), 0)
+        s.put_away_update_prompt()
+        s.wait_for("return document.getElementById('update-modal-title') === null")
+
 def read_back_tags(path):
     """Title and comment as two independent readers see them: exiftool and mutagen."""
     exif = json.loads(subprocess.run(["exiftool", "-j", "-Title", "-Comment", path], check=True,
@@ -912,7 +970,7 @@ class Groups(unittest.TestCase):
         self.assertEqual([p["name"] for p in stored["state"]["presets"]], ["Template 1"])
 
 
-def main():
+def main(module=__name__):
     global BUILD, WORK
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -932,10 +990,12 @@ def main():
         "XDG_CACHE_HOME": os.path.join(WORK, "home", "cache"),
         "XDG_CONFIG_HOME": os.path.join(WORK, "home", "config"),
         "LANG": "C.UTF-8",
+        # Settings in memory: no session bus here, and dconf would warn on every read.
+        "GSETTINGS_BACKEND": "memory",
     })
     os.makedirs(ENV["HOME"])
     try:
-        program = unittest.main(module=__name__, argv=[sys.argv[0]] + rest, exit=False,
+        program = unittest.main(module=module, argv=[sys.argv[0]] + rest, exit=False,
                                 verbosity=2)
         ok = program.result.wasSuccessful()
     finally:

@@ -28,11 +28,28 @@ function splashVersion(): Plugin {
   };
 }
 
-export default defineConfig({
+// The key that signs the notification channel's key sets (64 hex digits; 64 zeros switch the
+// channel off) and the host of the maker's API service. A release sets both (config/README.md).
+const PLACEHOLDER_ROOT_KEY = '0'.repeat(64);
+// The browser tests' own root key; its private half lives in browser/channelFixture.ts.
+const BROWSER_TEST_ROOT_KEY = '08854c2b6421f47cd482603388566ee8cf549e3e5a1b8cf2cb3ecf09454ac705';
+
+export default defineConfig(({ mode }) => ({
   root: here,
   plugins: [react(), tailwindcss(), splashVersion()],
+  // Unit tests set these themselves.
+  define:
+    mode === 'test'
+      ? {}
+      : {
+          __KORVEL_CHANNEL_ROOT_KEY__: JSON.stringify(
+            mode === 'browser-test' ? BROWSER_TEST_ROOT_KEY : (process.env.KORVEL_CHANNEL_ROOT_KEY ?? PLACEHOLDER_ROOT_KEY),
+          ),
+          __KORVEL_API_HOST__: JSON.stringify(process.env.KORVEL_API_HOST || 'api.quorvane.com'),
+        },
   build: {
-    outDir: 'dist',
+    // The browser tests build with their own root key, never into the folder the program embeds.
+    outDir: mode === 'browser-test' ? 'dist-browser' : 'dist',
     emptyOutDir: true,
     // The shell embeds exactly five files; keep every asset out of separate files.
     assetsInlineLimit: Number.MAX_SAFE_INTEGER,
@@ -47,4 +64,4 @@ export default defineConfig({
     setupFiles: ['./test/setup.ts'],
     restoreMocks: true,
   },
-});
+}));

@@ -27,7 +27,9 @@ const tripDisk = (): FakeDisk => ({
 });
 
 const checked = (box: Locator) => box.evaluate((el) => (el as HTMLInputElement).checked);
-const commands = async (app: AppPage) => (await app.calls()).map((c) => c.cmd).filter((c) => !c.startsWith('plugin:window'));
+// The notification channel's requests and the update checks run beside every screen.
+const commands = async (app: AppPage) =>
+  (await app.calls()).map((c) => c.cmd).filter((c) => !/^plugin:(window|http|updater)\|/.test(c));
 const finish = async (app: AppPage) => {
   expect(app.problems).toEqual([]);
   await app.close();
@@ -50,7 +52,9 @@ describe('landing', () => {
     const app = await openApp(browser, server.origin, { theme, locale });
     const { page } = app;
     expect(await page.getByRole('heading', { name: tagline }).isVisible()).toBe(true);
-    expect(await page.getByRole('banner').getByRole('button').count()).toBe(0);
+    // Only the notification bell: no add buttons before the first files.
+    const bell = page.getByTestId('notification-bell');
+    expect(await page.getByRole('banner').getByRole('button').count()).toBe(await bell.count());
     expect(await page.getByRole('contentinfo').innerText()).toMatch(new RegExp(`^${ready}\\s+v1\\.1\\.6$`));
     await app.screenshot(`landing-${theme}-${locale}.png`);
     await finish(app);

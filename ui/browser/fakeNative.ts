@@ -16,6 +16,12 @@ export interface FakeDisk {
   dialog?: (string | string[] | null)[];
   /** Commands whose answers wait until `release(cmd)`. */
   hold?: string[];
+  /** What the shell's HTTP client answers, by URL; any other URL is refused. */
+  http?: Record<string, { status?: number; headers?: [string, string][]; body: number[] }>;
+  /** The updater's answer to each check in turn: an offer, null (nothing newer) or a failure text. */
+  updates?: ({ rid: number; version: string } | null | string)[];
+  /** The failure text of a download, when it fails. */
+  downloadError?: string;
 }
 
 export interface FakeCall {
@@ -67,9 +73,31 @@ function install(disk: FakeDisk) {
       error: disk.readErrors?.[path] ?? null,
     };
   };
+  const requests = new Map<number, { status?: number; headers?: [string, string][]; body: number[] }>();
+  let nextRid = 1;
   const answer = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
     await gate(cmd);
     switch (cmd) {
+      case 'plugin:http|fetch': {
+        const url = String((args.clientConfig as { url?: unknown } | undefined)?.url);
+        const served = disk.http?.[url];
+        if (!served) return { err: `url not allowed on the configured scope: ${url}` };
+        const rid = nextRid++;
+        requests.set(rid, served);
+        return { ok: rid };
+      }
+      case 'plugin:http|fetch_send': {
+        const served = requests.get(Number(args.rid));
+        return { ok: { status: served?.status ?? 200, statusText: '', url: '', headers: served?.headers ?? [], rid: args.rid } };
+      }
+      case 'plugin:http|fetch_read_body':
+        return { ok: requests.get(Number(args.rid))?.body ?? [] };
+      case 'plugin:updater|check': {
+        const next = disk.updates?.length ? disk.updates.shift() : null;
+        return typeof next === 'string' ? { err: next } : { ok: next ?? null };
+      }
+      case 'plugin:updater|download':
+        return disk.downloadError ? { err: disk.downloadError } : { ok: null };
       case 'plugin:app|version':
         return { ok: '1.1.6' };
       case 'plugin:dialog|open':

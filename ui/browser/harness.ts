@@ -6,12 +6,13 @@ import { extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
 
-export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
+// The browser tests' own build (`vite build --mode browser-test`): the page with a test channel key.
+export const distDir = fileURLToPath(new URL('../dist-browser', import.meta.url));
 export const artifactsDir = fileURLToPath(new URL('../../e2e/artifacts', import.meta.url));
 
 /** Every file of the build, by its path from the site root ("/index.html"). */
 export function distFiles(): Map<string, Buffer> {
-  if (!existsSync(join(distDir, 'index.html'))) throw new Error('ui/dist is missing: run `npm run build` first');
+  if (!existsSync(join(distDir, 'index.html'))) throw new Error('ui/dist is missing: run `npx vite build --mode browser-test` first');
   const files = new Map<string, Buffer>();
   const walk = (dir: string) => {
     for (const name of readdirSync(dir)) {

@@ -79,3 +79,9 @@ export function SortIcon({ dir, ...props }: IconProps & { dir?: 'asc' | 'desc' }
     </svg>
   );
 }
+
+// Notification tray and update prompts.
+export const BellIcon = path('M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a1.94 1.94 0 0 0 3.4 0');
+export const InfoIcon = path('M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zM12 16v-4M12 8h.01');
+export const ExternalLinkIcon = path('M15 3h6v6M10 14 21 3M18 13v6a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h6');
+export const DownloadIcon = path('M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3');

@@ -1,6 +1,15 @@
 import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
+import { ForceUpdateDialog } from '../../channel/ForceUpdateDialog';
+import { channelStore } from '../../channel/channelStore';
+import { isForceUpdateRequired } from '../../channel/rules';
+import { startChannel } from '../../channel/startChannel';
 import { getAppVersion } from '../../kit/bridge';
+import { localeStore } from '../../kit/i18n/localeStore';
+import { closeMainWindow } from '../../kit/shellNet';
+import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
+import { UpdateModal } from '../../kit/update/UpdateModal';
+import { updateManager } from '../../kit/update/updateManager';
 import { DragPreview } from '../groups/DragPreview';
 import { dragFromSource, dropOnTarget, type ActiveDrag } from '../groups/dragRules';
 import { Footer } from './Footer';
@@ -11,7 +20,7 @@ import { useDesktopDrop, useOpenFilesShortcut } from './useWindowInputs';
 
 export const FALLBACK_VERSION = '0.0.0';
 
-/** The program's version for the footer, "0.0.0" when the shell cannot tell. */
+/** The program's version for the footer, "0.0.0" when the shell cannot tell; the channel starts with it. */
 function useProgramVersion(): string {
   const [version, setVersion] = useState('');
   useEffect(() => {
@@ -19,7 +28,9 @@ function useProgramVersion(): string {
     getAppVersion()
       .catch(() => FALLBACK_VERSION)
       .then((v) => {
-        if (!gone) setVersion(v);
+        if (gone) return;
+        setVersion(v);
+        startChannel(v, localeStore.getState().locale);
       });
     return () => {
       gone = true;
@@ -45,14 +56,20 @@ export function AppLayout() {
     setDrag(null);
     dropOnTarget(dragFromSource(event.active.data.current), event.over?.data.current);
   };
+  const forced = channelStore(isForceUpdateRequired);
   return (
-    <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
-      <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
-        <Header />
-        <MainArea drag={drag} />
-        <Footer version={version} />
-      </div>
-      <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
-    </DndContext>
+    <UpdateBridgeProvider bridge={updateManager}>
+      <UpdateStatusSync />
+      <UpdateModal forced={forced} />
+      <ForceUpdateDialog onQuit={closeMainWindow} />
+      <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
+        <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
+          <Header />
+          <MainArea drag={drag} />
+          <Footer version={version} />
+        </div>
+        <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
+      </DndContext>
+    </UpdateBridgeProvider>
   );
 }

@@ -1,3 +1,4 @@
+import { NotificationBell } from '../../channel/NotificationBell';
 import { Button } from '../../kit/controls/Button';
 import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
 import { useTranslate } from '../../kit/i18n/translate';
@@ -32,6 +33,10 @@ export function Header() {
             </Button>
           </>
         )}
+        <span aria-hidden className="mx-1 h-5 w-px bg-hairline-strong" />
+        <span className="flex items-center rounded-full border border-hairline bg-panel/60 p-0.5">
+          <NotificationBell />
+        </span>
       </span>
     </header>
   );
