@@ -970,6 +970,192 @@ class Groups(unittest.TestCase):
         self.assertEqual([p["name"] for p in stored["state"]["presets"]], ["Template 1"])
 
 
+def exiftool_title(path):
+    out = subprocess.run(["exiftool", "-j", "-charset", "UTF8", "-Title", path], check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)[0].get("Title")
+
+
+def mutagen_title(path):
+    # Debian's mutagen belongs to Debian's Python, whichever python3 runs these tests.
+    script = ("import json, sys, mutagen.mp4\n"
+              "tags = mutagen.mp4.MP4(sys.argv[1]).tags or {}\n"
+              "print(json.dumps((tags.get('\\xa9nam') or [None])[0]))\n")
+    out = subprocess.run(["/usr/bin/python3", "-c", script, path], check=True, capture_output=True,
+                         text=True).stdout
+    return json.loads(out)
+
+
+class SaveFlow(unittest.TestCase):
+    """A value given to Title through a group, written into two ticked files of three: in place
+    with a rename from the title, then into copies; read back with exiftool and mutagen."""
+
+    TITLES = {"Bãi biển.mp4": "Bãi biển", "clip-2.mp4": "Clip hai", "clip-3.mp4": "Clip ba"}
+
+    @classmethod
+    def setUpClass(cls):
+        base = os.path.join(WORK, "save-flow")
+        cls.folder = os.path.join(base, "Save flow")  # typed into the dialog: ASCII only
+        os.makedirs(cls.folder)
+        for name, title in cls.TITLES.items():
+            make_clip(os.path.join(cls.folder, name), title)
+        home = os.path.join(base, "home")
+        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(home, "config"))
+        os.makedirs(home)
+        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
+        binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
+        cls.driver = WebDriver(cls.env)
+        cls.session = Session(cls.driver, binary)
+        # A loaded machine may take long to start the webview: the wait is generous.
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def rows(self):
+        return self.session.run(ROWS)
+
+    def on_disk(self):
+        return sorted(os.listdir(self.folder))
+
+    def element(self, xpath):
+        found = self.session.call("POST", "/element", {"using": "xpath", "value": xpath})
+        return next(iter(found.values()))
+
+    def type_into(self, xpath, text):
+        element = self.element(xpath)
+        # The old text selected, then keystrokes over it, as a user's would be.
+        self.session.run("arguments[0].focus(); arguments[0].select();",
+                         {"element-6066-11e4-a52e-4f735466cecf": element})
+        self.session.call("POST", f"/element/{element}/value", {"text": text})
+        time.sleep(0.3)
+
+    def look(self, theme, locale):
+        s = self.session
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def dialog_text(self):
+        return self.session.run("const d = document.querySelector('[role=\"dialog\"]');"
+                                "return d ? d.innerText : null")
+
+    def open_options(self, run_label):
+        self.session.point_and_click(f"//button[normalize-space()='{run_label}']")
+        self.session.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        time.sleep(0.5)
+
+    def apply_and_wait(self, run_label, done_title):
+        s = self.session
+        s.point_and_click(f"//*[@role='dialog']//button[normalize-space()='{run_label}']")
+        s.wait_for("const d = document.querySelector('[role=\"dialog\"]');"
+                   f"return d && d.innerText.includes({json.dumps(done_title)})", timeout=180)
+        time.sleep(0.5)
+
+    def test_01_overwrite_with_a_rename_from_the_title(self):
+        s = self.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3",
+                   timeout=60)
+        s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho clip-2.mp4']"
+                          "/ancestor::label[1]")
+        self.assertEqual([(r["name"], r["ticked"]) for r in self.rows()],
+                         [("Bãi biển.mp4", True), ("clip-2.mp4", False), ("clip-3.mp4", True)])
+        # The run starts from the groups pane; a build without it cannot save from the window.
+        if not s.run("return [...document.querySelectorAll('button')]"
+                     ".some(b => b.textContent.trim() === 'Tạo nhóm mới')"):
+            self.skipTest("this build has no groups pane to start a save from")
+        # A new group, Title pushed into it, and the value typed into its editor.
+        s.point_and_click("//button[normalize-space()='Tạo nhóm mới']")
+        s.point_and_click("//*[@data-field='title']//button[@aria-label='Thêm vào nhóm']")
+        self.type_into("//input[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']",
+                       "Hoàng hôn Đà Nẵng")
+
+        # The confirm dialog in every look, cancelled each time; the save in the last one.
+        run_vi, run_en = "Áp dụng tất cả nhóm cho 2 tệp", "Apply all groups to 2 files"
+        for theme, locale in (("light", "en"), ("dark", "en"), ("light", "vi"), ("dark", "vi")):
+            self.look(theme, locale)
+            self.open_options(run_en if locale == "en" else run_vi)
+            s.point_and_click("//*[@role='dialog']//*[@role='tab' and ("
+                              "normalize-space()='Từ tiêu đề' or normalize-space()='From title')]")
+            text = self.dialog_text()
+            self.assertIn("bai-bien.mp4", text)  # the first listed file's own title
+            self.assertIn("Confirm save options" if locale == "en" else "Xác nhận tuỳ chọn ghi", text)
+            s.screenshot(f"save-flow-options-{theme}-{locale}.png")
+            if (theme, locale) != ("dark", "vi"):
+                s.point_and_click("//*[@role='dialog']//button[normalize-space()='"
+                                  + ("Cancel" if locale == "en" else "Huỷ") + "']")
+                s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        self.apply_and_wait(run_vi, "Đã lưu thành công")
+        text = self.dialog_text()
+        self.assertIn("Hoàn tất 2 tệp:", text)
+        self.assertIn("2 OK", text)
+        s.screenshot("save-flow-results-dark-vi.png")
+        s.press_key("\ue00c")  # Escape closes the finished save
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+        renamed = ["hoang-hon-da-nang-2.mp4", "hoang-hon-da-nang.mp4"]
+        self.assertEqual(self.on_disk(), ["clip-2.mp4"] + renamed)
+        for name in renamed:
+            path = os.path.join(self.folder, name)
+            self.assertEqual(exiftool_title(path), "Hoàng hôn Đà Nẵng", name)
+            self.assertEqual(mutagen_title(path), "Hoàng hôn Đà Nẵng", name)
+        self.assertEqual(mutagen_title(os.path.join(self.folder, "clip-2.mp4")), "Clip hai")
+        # The renamed files keep their places and ticks; which one took "-2" is the writer's race.
+        s.wait_for("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
+                   ".every(r => !r.dataset.key.includes('Bãi biển') && !r.dataset.key.includes('clip-3'))")
+        rows = self.rows()
+        self.assertEqual(rows[1]["name"], "clip-2.mp4")
+        self.assertEqual(sorted([rows[0]["name"], rows[2]["name"]]), renamed)
+        self.assertEqual([r["ticked"] for r in rows], [True, False, True])
+        self.assertEqual([r["path"] for r in rows],
+                         [os.path.join(self.folder, r["name"]) for r in rows])
+
+    def test_02_copy_mode_leaves_the_listed_files_alone(self):
+        s = self.session
+        if not s.run("return !!document.querySelector("
+                     "'input[placeholder=\"Giá trị áp dụng cho tất cả thuộc tính trong nhóm\"]')"):
+            self.skipTest("no group was given a value: the groups pane is missing")
+        before = {r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in self.rows()}
+        self.type_into("//input[@placeholder='Value applied to all properties in the group' or "
+                       "@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']", "Sông Hàn")
+        self.look("light", "en")
+        self.open_options("Apply all groups to 2 files")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Create copy']")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Keep']")
+        self.assertIn('Example: "vlog.mp4" → "vlog-edited.mp4"', self.dialog_text())
+        s.screenshot("save-flow-options-copy-light-en.png")
+        self.apply_and_wait("Apply all groups to 2 files", "Saved successfully")
+        s.screenshot("save-flow-results-light-en.png")
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Close']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+        rows = self.rows()
+        copies = sorted(set(self.on_disk()) - {r["name"] for r in rows})
+        ticked = [r["name"] for r in rows if r["ticked"]]
+        self.assertEqual(copies, sorted(n.replace(".mp4", "-edited.mp4") for n in ticked))
+        for name in copies:
+            path = os.path.join(self.folder, name)
+            self.assertEqual(exiftool_title(path), "Sông Hàn", name)
+            self.assertEqual(mutagen_title(path), "Sông Hàn", name)
+        # The list holds the same files, re-read and unchanged, and no copy.
+        self.assertEqual({r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in rows},
+                         before)
+        self.assertEqual([r["ticked"] for r in rows], [True, False, True])
+        self.look("dark", "vi")
+
+
+from actions_e2e import ActionsOnRealFiles  # noqa: E402,F401  the actions dialog on real files
+
+
 def main(module=__name__):
     global BUILD, WORK
     parser = argparse.ArgumentParser()

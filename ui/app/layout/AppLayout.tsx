@@ -12,6 +12,8 @@ import { UpdateModal } from '../../kit/update/UpdateModal';
 import { updateManager } from '../../kit/update/updateManager';
 import { DragPreview } from '../groups/DragPreview';
 import { dragFromSource, dropOnTarget, type ActiveDrag } from '../groups/dragRules';
+import { SaveProgressDialog } from '../save/SaveProgressDialog';
+import { ActionsModal } from '../actions/ActionsModal';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -42,6 +44,7 @@ function useProgramVersion(): string {
 // The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
   const version = useProgramVersion();
+  const [actionsOpen, setActionsOpen] = useState(false);
   useFormFollowsList();
   useOpenFilesShortcut();
   useDesktopDrop();
@@ -64,8 +67,10 @@ export function AppLayout() {
       <ForceUpdateDialog onQuit={closeMainWindow} />
       <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
-          <Header />
+          <Header onOpenActions={() => setActionsOpen(true)} />
           <MainArea drag={drag} />
+          <SaveProgressDialog />
+          <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
           <Footer version={version} />
         </div>
         <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
