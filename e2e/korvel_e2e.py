@@ -849,6 +849,7 @@ class Groups(unittest.TestCase):
         cls.driver = WebDriver(cls.env)
         cls.session = Session(cls.driver, binary)
         cls.session.wait_for("return !document.getElementById('splash')", 60)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):
@@ -930,6 +931,9 @@ class Groups(unittest.TestCase):
         ticks = s.run("return [...document.querySelectorAll('[role=\"grid\"] input[type=checkbox]')]"
                       ".map(b => b.checked)")
         self.assertEqual(ticks, [True, False, True])
+        # The save's results stay up until closed.
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
 
     def test_02_groups_pane_and_presets_popover_in_every_look(self):
         s = self.session
@@ -1010,6 +1014,7 @@ class SaveFlow(unittest.TestCase):
         cls.session = Session(cls.driver, binary)
         # A loaded machine may take long to start the webview: the wait is generous.
         cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
+        cls.session.put_away_update_prompt()
 
     @classmethod
     def tearDownClass(cls):

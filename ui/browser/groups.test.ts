@@ -249,7 +249,10 @@ describe('the pane', () => {
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: 'Áp dụng tất cả nhóm cho 2 tệp' }).click();
     await toastText(page, 'Đã ghi 2 trường vào 2 tệp').waitFor();
-    await dialog.waitFor({ state: 'detached' });
+    // The results stay up until closed.
+    const results = page.getByRole('dialog', { name: 'Đã lưu thành công' });
+    await results.getByRole('button', { name: 'Đóng' }).first().click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
     const write = (await app.calls()).find((c) => c.cmd === 'korvel_write_metadata');
     expect(write?.args).toEqual({
       edits: [
