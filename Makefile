@@ -6,9 +6,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
+ASAN_SHELL_BUILD ?= build/asan-shell
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test setup ffmpeg ui build test-native test-ui test-e2e test-asan test-fuzz format
+.PHONY: run test setup ffmpeg ui build test-native test-ui test-e2e test-asan test-e2e-asan test-fuzz format
 
 run: setup ffmpeg ui build
 	$(BUILD)/bin/korvel
@@ -46,6 +47,13 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+# The window under the sanitizers: korvel (and the test driver) built with ASan and UBSan, then
+# the end-to-end suite against it.
+test-e2e-asan: ui
+	cmake -S . -B $(ASAN_SHELL_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DBUILD_TESTING=OFF
+	cmake --build $(ASAN_SHELL_BUILD) -j$(JOBS) --target korvel korvel-invoke
+	e2e/run-sanitized $(ASAN_SHELL_BUILD)
 
 test-fuzz:
 	CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \

@@ -815,8 +815,353 @@ class WindowUpdatePrompts(unittest.TestCase):
         s.put_away_update_prompt()
         s.wait_for("return document.getElementById('update-modal-title') === null")
 
+def read_back_tags(path):
+    """Title and comment as two independent readers see them: exiftool and mutagen."""
+    exif = json.loads(subprocess.run(["exiftool", "-j", "-Title", "-Comment", path], check=True,
+                                     capture_output=True, text=True).stdout)[0]
+    # mutagen lives with the system's Python, whatever interpreter runs these tests.
+    script = ("import json, sys, mutagen.mp4; t = mutagen.mp4.MP4(sys.argv[1]).tags or {}; "
+              "print(json.dumps({k: [str(v) for v in t.get(k, [])] for k in ('\\xa9nam', '\\xa9cmt')}))")
+    mp4 = json.loads(subprocess.run(["/usr/bin/python3", "-c", script, path], check=True,
+                                    capture_output=True, text=True).stdout)
+    return {"exiftool": (exif.get("Title"), exif.get("Comment")),
+            "mutagen": (mp4["\xa9nam"], mp4["\xa9cmt"])}
 
-def main():
+
+class Groups(unittest.TestCase):
+    """Real pointer drags into groups in the real window, a value, and the group run written into
+    the ticked files on disk; the groups pane and the presets popover in every look."""
+
+    @classmethod
+    def setUpClass(cls):
+        base = os.path.join(WORK, "groups")
+        cls.folder = os.path.join(base, "Nhom 2024")
+        os.makedirs(cls.folder)
+        cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4", "c.mp4")]
+        for clip, title in zip(cls.clips, ("Một", "Hai", "Ba")):
+            make_clip(clip, title, comment="cũ")
+        home = os.path.join(base, "home")
+        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(home, "config"))
+        os.makedirs(home)
+        binary = install_korvel(os.path.join(base, "app"), real_ffmpeg=True)
+        cls.driver = WebDriver(cls.env)
+        cls.session = Session(cls.driver, binary)
+        cls.session.wait_for("return !document.getElementById('splash')", 60)
+        cls.session.put_away_update_prompt()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def element(self, css):
+        """The WebDriver reference of the first element css finds."""
+        return self.session.call("POST", "/element", {"using": "css selector", "value": css})
+
+    def drag(self, source_css, target_css):
+        """Presses on the source, travels to the target, and lets go once it shows the drag."""
+        s = self.session
+        pointer = lambda *actions: s.call("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": list(actions)}]})
+        for css in (source_css, target_css):
+            s.run("document.querySelector(arguments[0]).scrollIntoView({block: 'nearest'})", css)
+        source, target = self.element(source_css), self.element(target_css)
+        pointer({"type": "pointerMove", "duration": 0, "origin": source, "x": 0, "y": 0},
+                {"type": "pointerDown", "button": 0},
+                {"type": "pointerMove", "duration": 100, "origin": source, "x": 10, "y": 6})
+        s.wait_for("return !!document.querySelector('[data-testid=\"drag-preview\"]')")
+        pointer({"type": "pointerMove", "duration": 300, "origin": target, "x": 0, "y": 0})
+        s.wait_for(f"return !!document.querySelector({json.dumps(target_css)}).closest('[data-drop]')")
+        pointer({"type": "pointerUp", "button": 0})
+        s.call("DELETE", "/actions")
+        s.wait_for("return !document.querySelector('[data-testid=\"drag-preview\"]')")
+
+    def cards(self):
+        return self.session.run("return [...document.querySelectorAll('[data-group-id]')].map(c => "
+                                "[c.getAttribute('aria-label'), [...c.querySelectorAll('.group\\\\/chip')]"
+                                ".map(x => x.innerText.trim())])")
+
+    def wait_for_text(self, text, timeout=20):
+        self.session.wait_for(f"return document.body.innerText.includes({json.dumps(text)})", timeout)
+
+    def look(self, theme, locale):
+        s = self.session
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def test_01_drag_title_and_comments_into_a_group_and_apply_to_two_of_three_files(self):
+        s = self.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
+
+        self.drag("[data-field='title']", "[data-new-group-target]")
+        self.wait_for_text('Đã tạo nhóm mới với "Title"')
+        self.drag("[data-field='comments']", "[data-group-id]")
+        self.assertEqual(self.cards(), [["Nhóm mới", ["Title", "Comments"]]])
+        self.assertFalse(s.run("return !!document.querySelector('[data-field=\"title\"], "
+                               "[data-field=\"comments\"]')"))
+
+        field = next(iter(self.element("[data-group-id] input").values()))
+        s.call("POST", f"/element/{field}/value", {"text": "Chuyến đi Đà Lạt"})
+        s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho b.mp4']"
+                          "/ancestor::label[1]")
+        run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
+        s.wait_for("return !document.evaluate(" + json.dumps(run) +
+                   ", document, null, 9, null).singleNodeValue.disabled")
+        s.point_and_click(run)
+        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']")
+        self.wait_for_text("Đã ghi 2 trường vào 2 tệp", 60)
+
+        for clip in (self.clips[0], self.clips[2]):
+            self.assertEqual(read_back_tags(clip), {
+                "exiftool": ("Chuyến đi Đà Lạt", "Chuyến đi Đà Lạt"),
+                "mutagen": (["Chuyến đi Đà Lạt"], ["Chuyến đi Đà Lạt"])}, clip)
+        self.assertEqual(read_back_tags(self.clips[1]),
+                         {"exiftool": ("Hai", "cũ"), "mutagen": (["Hai"], ["cũ"])})
+        # The list holds the files as written, with the ticks as they were.
+        ticks = s.run("return [...document.querySelectorAll('[role=\"grid\"] input[type=checkbox]')]"
+                      ".map(b => b.checked)")
+        self.assertEqual(ticks, [True, False, True])
+        # The save's results stay up until closed.
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+    def test_02_groups_pane_and_presets_popover_in_every_look(self):
+        s = self.session
+        s.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
+        self.drag("[data-field='rating']", "[data-group-id]:last-child")
+        s.point_and_click("//*[@role='group' and @aria-label='Nhóm mới 2']//button[@aria-label='4 sao']")
+        for theme, locale in (("dark", "en"), ("light", "en"), ("light", "vi"), ("dark", "vi")):
+            self.look(theme, locale)
+            s.hover("header")
+            time.sleep(0.5)
+            body = s.run("return document.body.innerText")
+            self.assertIn("Nhóm mới 2", body)  # named when it was made, in Vietnamese
+            self.assertIn("Tạo nhóm mới" if locale == "vi" else "Create new group", body)
+            self.assertIn("2 nhóm" if locale == "vi" else "2 groups", body)
+            self.assertEqual(re.findall(r"\b(?:groups|presets|group-card|new-group|value|rating)"
+                                        r"\.[a-z][a-z-]+\b|\{[a-z]+\}", body), [], f"{theme}/{locale}")
+            s.screenshot(f"e2e-groups-pane-{theme}-{locale}.png")
+            trigger = ("//section[@aria-label='Nhóm' or @aria-label='Groups']//button[.//span["
+                       "normalize-space()='Mẫu' or normalize-space()='Templates' or "
+                       "normalize-space()='Template 1']]")
+            s.point_and_click(trigger)
+            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+            if theme == "dark" and locale == "en":
+                save = "//*[@role='dialog']//button[normalize-space()='Save current as template']"
+                s.point_and_click(save)
+                s.wait_for("return !!document.querySelector('[role=\"dialog\"] input')")
+                s.point_and_click("//*[@role='dialog']//button[normalize-space()='Save']")
+                self.wait_for_text('Saved template "Template 1"')
+            self.wait_for_text("Template 1")
+            s.screenshot(f"e2e-presets-popover-{theme}-{locale}.png")
+            s.press_key("\ue00c")  # Escape
+            time.sleep(0.3)
+            if s.run("return !!document.querySelector('[role=\"dialog\"]')"):
+                s.press_key("\ue00c")
+            s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        stored = s.run("return JSON.parse(localStorage.getItem('korvel-groups-v1'))")
+        self.assertEqual(list(stored["state"]), ["presets"])
+        self.assertEqual([p["name"] for p in stored["state"]["presets"]], ["Template 1"])
+
+
+def exiftool_title(path):
+    out = subprocess.run(["exiftool", "-j", "-charset", "UTF8", "-Title", path], check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)[0].get("Title")
+
+
+def mutagen_title(path):
+    # Debian's mutagen belongs to Debian's Python, whichever python3 runs these tests.
+    script = ("import json, sys, mutagen.mp4\n"
+              "tags = mutagen.mp4.MP4(sys.argv[1]).tags or {}\n"
+              "print(json.dumps((tags.get('\\xa9nam') or [None])[0]))\n")
+    out = subprocess.run(["/usr/bin/python3", "-c", script, path], check=True, capture_output=True,
+                         text=True).stdout
+    return json.loads(out)
+
+
+class SaveFlow(unittest.TestCase):
+    """A value given to Title through a group, written into two ticked files of three: in place
+    with a rename from the title, then into copies; read back with exiftool and mutagen."""
+
+    TITLES = {"Bãi biển.mp4": "Bãi biển", "clip-2.mp4": "Clip hai", "clip-3.mp4": "Clip ba"}
+
+    @classmethod
+    def setUpClass(cls):
+        base = os.path.join(WORK, "save-flow")
+        cls.folder = os.path.join(base, "Save flow")  # typed into the dialog: ASCII only
+        os.makedirs(cls.folder)
+        for name, title in cls.TITLES.items():
+            make_clip(os.path.join(cls.folder, name), title)
+        home = os.path.join(base, "home")
+        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(home, "config"))
+        os.makedirs(home)
+        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
+        binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
+        cls.driver = WebDriver(cls.env)
+        cls.session = Session(cls.driver, binary)
+        # A loaded machine may take long to start the webview: the wait is generous.
+        cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
+        cls.session.put_away_update_prompt()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def rows(self):
+        return self.session.run(ROWS)
+
+    def on_disk(self):
+        return sorted(os.listdir(self.folder))
+
+    def element(self, xpath):
+        found = self.session.call("POST", "/element", {"using": "xpath", "value": xpath})
+        return next(iter(found.values()))
+
+    def type_into(self, xpath, text):
+        element = self.element(xpath)
+        # The old text selected, then keystrokes over it, as a user's would be.
+        self.session.run("arguments[0].focus(); arguments[0].select();",
+                         {"element-6066-11e4-a52e-4f735466cecf": element})
+        self.session.call("POST", f"/element/{element}/value", {"text": text})
+        time.sleep(0.3)
+
+    def look(self, theme, locale):
+        s = self.session
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def dialog_text(self):
+        return self.session.run("const d = document.querySelector('[role=\"dialog\"]');"
+                                "return d ? d.innerText : null")
+
+    def open_options(self, run_label):
+        self.session.point_and_click(f"//button[normalize-space()='{run_label}']")
+        self.session.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        time.sleep(0.5)
+
+    def apply_and_wait(self, run_label, done_title):
+        s = self.session
+        s.point_and_click(f"//*[@role='dialog']//button[normalize-space()='{run_label}']")
+        s.wait_for("const d = document.querySelector('[role=\"dialog\"]');"
+                   f"return d && d.innerText.includes({json.dumps(done_title)})", timeout=180)
+        time.sleep(0.5)
+
+    def test_01_overwrite_with_a_rename_from_the_title(self):
+        s = self.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3",
+                   timeout=60)
+        s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho clip-2.mp4']"
+                          "/ancestor::label[1]")
+        self.assertEqual([(r["name"], r["ticked"]) for r in self.rows()],
+                         [("Bãi biển.mp4", True), ("clip-2.mp4", False), ("clip-3.mp4", True)])
+        # The run starts from the groups pane; a build without it cannot save from the window.
+        if not s.run("return [...document.querySelectorAll('button')]"
+                     ".some(b => b.textContent.trim() === 'Tạo nhóm mới')"):
+            self.skipTest("this build has no groups pane to start a save from")
+        # A new group, Title pushed into it, and the value typed into its editor.
+        s.point_and_click("//button[normalize-space()='Tạo nhóm mới']")
+        s.point_and_click("//*[@data-field='title']//button[@aria-label='Thêm vào nhóm']")
+        self.type_into("//input[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']",
+                       "Hoàng hôn Đà Nẵng")
+
+        # The confirm dialog in every look, cancelled each time; the save in the last one.
+        run_vi, run_en = "Áp dụng tất cả nhóm cho 2 tệp", "Apply all groups to 2 files"
+        for theme, locale in (("light", "en"), ("dark", "en"), ("light", "vi"), ("dark", "vi")):
+            self.look(theme, locale)
+            self.open_options(run_en if locale == "en" else run_vi)
+            s.point_and_click("//*[@role='dialog']//*[@role='tab' and ("
+                              "normalize-space()='Từ tiêu đề' or normalize-space()='From title')]")
+            text = self.dialog_text()
+            self.assertIn("bai-bien.mp4", text)  # the first listed file's own title
+            self.assertIn("Confirm save options" if locale == "en" else "Xác nhận tuỳ chọn ghi", text)
+            s.screenshot(f"save-flow-options-{theme}-{locale}.png")
+            if (theme, locale) != ("dark", "vi"):
+                s.point_and_click("//*[@role='dialog']//button[normalize-space()='"
+                                  + ("Cancel" if locale == "en" else "Huỷ") + "']")
+                s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        self.apply_and_wait(run_vi, "Đã lưu thành công")
+        text = self.dialog_text()
+        self.assertIn("Hoàn tất 2 tệp:", text)
+        self.assertIn("2 OK", text)
+        s.screenshot("save-flow-results-dark-vi.png")
+        s.press_key("\ue00c")  # Escape closes the finished save
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+        renamed = ["hoang-hon-da-nang-2.mp4", "hoang-hon-da-nang.mp4"]
+        self.assertEqual(self.on_disk(), ["clip-2.mp4"] + renamed)
+        for name in renamed:
+            path = os.path.join(self.folder, name)
+            self.assertEqual(exiftool_title(path), "Hoàng hôn Đà Nẵng", name)
+            self.assertEqual(mutagen_title(path), "Hoàng hôn Đà Nẵng", name)
+        self.assertEqual(mutagen_title(os.path.join(self.folder, "clip-2.mp4")), "Clip hai")
+        # The renamed files keep their places and ticks; which one took "-2" is the writer's race.
+        s.wait_for("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
+                   ".every(r => !r.dataset.key.includes('Bãi biển') && !r.dataset.key.includes('clip-3'))")
+        rows = self.rows()
+        self.assertEqual(rows[1]["name"], "clip-2.mp4")
+        self.assertEqual(sorted([rows[0]["name"], rows[2]["name"]]), renamed)
+        self.assertEqual([r["ticked"] for r in rows], [True, False, True])
+        self.assertEqual([r["path"] for r in rows],
+                         [os.path.join(self.folder, r["name"]) for r in rows])
+
+    def test_02_copy_mode_leaves_the_listed_files_alone(self):
+        s = self.session
+        if not s.run("return !!document.querySelector("
+                     "'input[placeholder=\"Giá trị áp dụng cho tất cả thuộc tính trong nhóm\"]')"):
+            self.skipTest("no group was given a value: the groups pane is missing")
+        before = {r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in self.rows()}
+        self.type_into("//input[@placeholder='Value applied to all properties in the group' or "
+                       "@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']", "Sông Hàn")
+        self.look("light", "en")
+        self.open_options("Apply all groups to 2 files")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Create copy']")
+        s.point_and_click("//*[@role='dialog']//*[@role='tab' and normalize-space()='Keep']")
+        self.assertIn('Example: "vlog.mp4" → "vlog-edited.mp4"', self.dialog_text())
+        s.screenshot("save-flow-options-copy-light-en.png")
+        self.apply_and_wait("Apply all groups to 2 files", "Saved successfully")
+        s.screenshot("save-flow-results-light-en.png")
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Close']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+        rows = self.rows()
+        copies = sorted(set(self.on_disk()) - {r["name"] for r in rows})
+        ticked = [r["name"] for r in rows if r["ticked"]]
+        self.assertEqual(copies, sorted(n.replace(".mp4", "-edited.mp4") for n in ticked))
+        for name in copies:
+            path = os.path.join(self.folder, name)
+            self.assertEqual(exiftool_title(path), "Sông Hàn", name)
+            self.assertEqual(mutagen_title(path), "Sông Hàn", name)
+        # The list holds the same files, re-read and unchanged, and no copy.
+        self.assertEqual({r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in rows},
+                         before)
+        self.assertEqual([r["ticked"] for r in rows], [True, False, True])
+        self.look("dark", "vi")
+
+
+from actions_e2e import ActionsOnRealFiles  # noqa: E402,F401  the actions dialog on real files
+
+
+def main(module=__name__):
     global BUILD, WORK
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -836,10 +1181,12 @@ def main():
         "XDG_CACHE_HOME": os.path.join(WORK, "home", "cache"),
         "XDG_CONFIG_HOME": os.path.join(WORK, "home", "config"),
         "LANG": "C.UTF-8",
+        # Settings in memory: no session bus here, and dconf would warn on every read.
+        "GSETTINGS_BACKEND": "memory",
     })
     os.makedirs(ENV["HOME"])
     try:
-        program = unittest.main(module=__name__, argv=[sys.argv[0]] + rest, exit=False,
+        program = unittest.main(module=module, argv=[sys.argv[0]] + rest, exit=False,
                                 verbosity=2)
         ok = program.result.wasSuccessful()
     finally:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "commands/normalize.hpp"
 #include "commands/sidecar.hpp"
@@ -14,6 +15,8 @@
 #include "name_limit.hpp"
 #include "path_parts.hpp"
 #include "pipeline/stage3_write.hpp"
+#include "pipeline/tag_inventory.hpp"
+#include "pipeline/tag_reader.hpp"
 #include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
@@ -130,15 +133,8 @@ class Update {
     const std::string first_failure = last_failure_;
     restore();
 
-    if (layout->needs_normalize) {
-      if (auto remuxed = normalize_file(working_, ffmpeg_path_)) {
-        result_.normalized = true;
-        result_.normalize_duration_ms = remuxed->duration_ms;
-        const bool verified = replace_with_remux(remuxed->temp_path);
-        // Still there only when it did not replace the working file.
-        (void)platform::remove_file(remuxed->temp_path);
-        if (verified) return succeed(WriteStatus::Ok, FallbackLevel::None);
-      }
+    if (layout->needs_normalize && write_relaid()) {
+      return succeed(WriteStatus::Ok, FallbackLevel::None);
     }
 
     std::this_thread::sleep_for(steps_.retry_pause);
@@ -160,7 +156,8 @@ class Update {
     result_.status = WriteStatus::Fallback;
     result_.fallback_level = FallbackLevel::L3;
     result_.sidecar_path = unicode::lossy_utf8(*sidecar);
-    result_.error = last_failure_;  // why the last attempt failed
+    // Why the last attempt failed, unless a remux was turned down for what it lost.
+    result_.error = remux_loss_ ? *remux_loss_ : last_failure_;
     return result_;
   }
 
@@ -235,17 +232,71 @@ class Update {
 
   // Puts the backup's bytes back; whether that works changes nothing about what comes next.
   // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
-  // file under the working name.
-  void restore() const { (void)copy_then_move(backup_, working_, /*replace=*/true); }
+  // file under the working name. A working file that is still the backup's other name (a step
+  // that failed replaced nothing) holds the backup's bytes already.
+  void restore() const {
+    if (platform::same_file(backup_, working_)) return;
+    (void)copy_then_move(backup_, working_, /*replace=*/true);
+  }
+
+  // The layout the rewrite needs, made in the same pass as the tags are written: natively where
+  // the file allows it, else by FFmpeg's remux followed by the rewrite. True when the tags were
+  // written and verified; otherwise the backup's bytes are back. `normalized` and its duration
+  // tell that the layout step itself succeeded, whatever became of its output.
+  bool write_relaid() {
+    auto native = steps_.relayout(working_edit_);
+    if (native) {
+      result_.normalized = true;
+      result_.normalize_duration_ms = native->duration_ms;
+      if (verify()) return true;
+      restore();
+      return false;
+    }
+    last_failure_ = native.error().error.message();
+    // Only a layout the native step cannot take goes to FFmpeg; any other failure would recur.
+    if (!native.error().layout_refused) return false;
+    auto remuxed = normalize_file(working_, ffmpeg_path_);
+    if (!remuxed) return false;
+    result_.normalized = true;
+    result_.normalize_duration_ms = remuxed->duration_ms;
+    const bool kept = replace_with_remux(remuxed->temp_path, native.error().error.message());
+    // Still there only when it did not replace the working file.
+    (void)platform::remove_file(remuxed->temp_path);
+    return kept;
+  }
 
   // Moves the remux output over the working file and writes the tags into it. False, with the
-  // backup's bytes put back, when the written tags do not verify.
-  bool replace_with_remux(const std::string& temp_path) {
+  // backup's bytes put back, when the written tags do not verify or the file lost anything the
+  // original held (FFmpeg keeps only the tags it knows).
+  bool replace_with_remux(const std::string& temp_path, const std::string& why_remuxed) {
     if (!platform::rename_over(temp_path, working_)) return false;
     (void)platform::sync_folder(path_folder(working_).value_or(""));
-    if (write_verified()) return true;
+    if (write_verified()) {
+      auto lost = tags_lost();
+      if (lost.empty()) return true;
+      remux_loss_ = fmt::format("{}; bản remux FFmpeg thiếu dữ liệu của tệp gốc: {}", why_remuxed,
+                                fmt::join(lost, ", "));
+    }
     restore();
     return false;
+  }
+
+  // What the backup's udta holds and the working file's lacks, apart from the edited fields.
+  // A udta that cannot be read on either side counts as lost whole.
+  std::vector<std::string> tags_lost() const {
+    auto udta_of = [](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+      auto facts = platform::file_facts(path);
+      auto file = platform::File::open_read(path);
+      if (!facts || !file) return std::nullopt;
+      auto udta = read_file_udta(*file, facts->size);
+      if (udta) return std::move(udta->payload);
+      if (udta.error().read_error != 0) return std::nullopt;
+      return std::vector<std::uint8_t>{};  // no udta
+    };
+    auto before = udta_of(backup_);
+    auto after = udta_of(working_);
+    if (!before || !after) return {"udta"};
+    return missing_after_write(*before, *after, working_edit_.set, working_edit_.clear);
   }
 
   WriteResult succeed(WriteStatus status, FallbackLevel level) {
@@ -275,6 +326,7 @@ class Update {
   const bool keep_backup_;
   const WriteSteps& steps_;
   WriteResult result_;
+  std::optional<std::string> remux_loss_;  // why a remuxed file was not kept
   std::string source_;
   std::string working_;
   std::string last_failure_;

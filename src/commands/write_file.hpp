@@ -14,6 +14,7 @@
 #include "commands/inspect_layout.hpp"
 #include "error.hpp"
 #include "pipeline/fields.hpp"
+#include "pipeline/relayout_write.hpp"
 #include "pipeline/stage3_write.hpp"
 
 namespace korvel {
@@ -47,6 +48,8 @@ struct WriteSteps {
   std::function<Result<InspectRecord>(const std::string&)> inspect = inspect_file;
   std::function<Result<RewriteReport>(const MetadataEdit&)> rewrite = rewrite_tags;
   std::function<Result<VerifyReport>(const MetadataEdit&)> verify = verify_written;
+  std::function<std::expected<RelayoutReport, RelayoutError>(const MetadataEdit&)> relayout =
+      rewrite_with_relayout;
   std::chrono::milliseconds retry_pause{50};
 };
 WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,

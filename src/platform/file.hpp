@@ -22,6 +22,10 @@ struct FileFacts {
 // Facts of a path, links followed. The error is an errno value.
 std::expected<FileFacts, int> file_facts(const std::string& path);
 
+// True when both paths name one file (links followed): two names of the same bytes. False when
+// either cannot be had.
+bool same_file(const std::string& a, const std::string& b);
+
 // True when the user may not change the file at path (links followed): it carries no write
 // permission at all, the read-only file that is refused to every user, root included, or the
 // system refuses this user writing it. A path whose facts cannot be had is not called read-only;

@@ -10,8 +10,10 @@ namespace korvel::shell {
 
 namespace {
 
-// The page's pending promise. Only the main thread touches WebKit's reply, so an answer from
-// a worker travels there first; a reply dropped without an answer settles the promise too.
+// The page's pending promise. Only the main thread touches WebKit's reply and the script
+// context it came from: an answer from a worker travels there first, and so does the last
+// reference to them, whichever thread answers. A reply dropped without an answer settles the
+// promise too.
 class ScriptReply final : public CallReply {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -38,8 +40,10 @@ class ScriptReply final : public CallReply {
   }
 
   void send(std::string envelope) {
-    std::shared_ptr<Pending> pending(pending_.release());
-    dispatch([pending, text = std::move(envelope)] {
+    // The task owns the only reference: it is dropped on the main thread with the task, never
+    // here, where a worker would otherwise release the script context when it wins the race
+    // against the main loop.
+    dispatch([pending = std::shared_ptr<Pending>(pending_.release()), text = std::move(envelope)] {
       GRef<JSCValue> value =
           GRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
       webkit_script_message_reply_return_value(pending->reply, value.get());

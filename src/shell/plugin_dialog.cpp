@@ -63,9 +63,24 @@ struct OpenDialog {
   bool multiple = false;
 };
 
+// The chooser is let go of only at a later turn of the loop: its response comes from inside
+// the key or button event that accepted it, and GTK still hands that event on to the chooser's
+// window after this handler returns, so destroying it here would leave GTK an unrealized
+// widget to deliver it to.
+void release_later(std::unique_ptr<OpenDialog> open) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        delete static_cast<OpenDialog*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      open.release(), nullptr);
+}
+
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
   g_signal_handlers_disconnect_by_data(native, data);
+  gtk_native_dialog_hide(native);
   nlohmann::json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
@@ -81,6 +96,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
     }
   }
   open->reply->resolve(compact_json(answer));
+  release_later(std::move(open));
 }
 
 void open(const OperationCall& call) {

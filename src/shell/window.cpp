@@ -38,6 +38,50 @@ void paint_background(GtkWidget* window, const Rgba& colour) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+bool is_editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Leaves only the editing items, in their order, with one separator between runs of them;
+// true when any is left.
+bool keep_editing_items(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuAction> kept;  // NO_ACTION stands for a separator
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (webkit_context_menu_item_is_separator(entry)) {
+      if (!kept.empty() && kept.back() != WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION)
+        kept.push_back(WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION);
+      continue;
+    }
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+    if (is_editing_action(action)) kept.push_back(action);
+  }
+  if (!kept.empty() && kept.back() == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION) kept.pop_back();
+  webkit_context_menu_remove_all(menu);
+  for (WebKitContextMenuAction action : kept) {
+    webkit_context_menu_append(menu, action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                         ? webkit_context_menu_item_new_separator()
+                                         : webkit_context_menu_item_new_from_stock_action(action));
+  }
+  return !kept.empty();
+}
+
+// F5, Ctrl+R and their Shift and Ctrl forms: the keys that reload a page elsewhere.
+bool is_reload_key(const GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (key == GDK_KEY_F5) return true;
+  return key == GDK_KEY_r && (modifiers & GDK_CONTROL_MASK) != 0;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
@@ -74,6 +118,8 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -177,6 +223,16 @@ gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, 
   self->drag_ = nullptr;
   self->drag_paths_.clear();
   return FALSE;  // the page's own drop handling still runs
+}
+
+gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                     WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  return keep_editing_items(menu) ? FALSE : TRUE;
+}
+
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  return is_reload_key(event) ? TRUE : FALSE;
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {

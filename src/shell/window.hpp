@@ -2,7 +2,9 @@
 // The main window: a GTK window holding the webview that shows the program's pages. It keeps
 // the page on the app origin (every navigation elsewhere is refused), hands links that would
 // open a new window to the opener, and turns files dropped from the desktop into the
-// drag-drop event with their native paths.
+// drag-drop event with their native paths. The view offers no way to reload or leave the
+// page: no context menu outside text fields (in them only the editing items) and no reload
+// keys, since a reload would throw away everything the user has done.
 
 #include <functional>
 #include <optional>
@@ -56,6 +58,9 @@ class MainWindow {
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
                                     guint, guint, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 

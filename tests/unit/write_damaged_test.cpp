@@ -176,8 +176,10 @@ TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
                   "Tiêu đề mới");
         EXPECT_NE(after.find(media), std::string::npos) << "the media bytes changed";
         if (result["normalized"] == true) {
-          // A remux must keep every stream and frame of the clip.
-          EXPECT_EQ(probe(path), clean) << result.dump();
+          // A relayout keeps the clip playing as it did (the damage, where it lay outside the
+          // boxes it rewrites, included); a remux must keep every stream and frame of it.
+          const std::string now = probe(path);
+          EXPECT_TRUE(now == before[i] || now == clean) << now << " " << result.dump();
           ++remuxed;
         } else {
           // Only the tags changed: it plays as it did before the write.
@@ -196,7 +198,7 @@ TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
         ++sidecar;
       }
     }
-    // Each way out is taken by some damage: in place where moov ends the file, else remuxed.
+    // Each way out is taken by some damage: in place where moov ends the file, else relaid.
     EXPECT_GT(moov_first ? remuxed : in_place, 0);
     EXPECT_GT(sidecar, 0);
   }

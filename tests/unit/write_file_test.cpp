@@ -56,8 +56,15 @@ std::string make_tagged_clip(const std::string& path, bool moov_first) {
   return test::read_file(path);
 }
 
+// The native relayout refusing the file's layout, as it does for a fragmented movie: the update
+// goes on to FFmpeg's remux.
+std::expected<RelayoutReport, RelayoutError> relayout_refused(const MetadataEdit&) {
+  return std::unexpected(RelayoutError{true, AppError::other("layout refused")});
+}
+
 // Stands in for the tag writer: each rewrite and verification answers from a script, and a
-// rewrite that succeeds leaves a mark in the file, so that a restore shows.
+// rewrite that succeeds leaves a mark in the file, so that a restore shows. The native relayout
+// refuses every layout.
 struct ScriptedWriter {
   std::vector<bool> rewrites;  // outcome of each rewrite, in order; later ones fail
   std::vector<bool> verifies;  // true: verified; later ones report a mismatch
@@ -88,6 +95,7 @@ struct ScriptedWriter {
       }
       return report;
     };
+    steps.relayout = relayout_refused;
     return steps;
   }
 };
@@ -334,8 +342,10 @@ TEST_F(RealWrite, MoovFirstWithoutFfmpegEndsInTheSidecar) {
   const std::string original = make_tagged_clip(path, true);
   MetadataEdit edit = title_edit(path);
   edit.rename_to = "intro";
+  WriteSteps steps;
+  steps.relayout = relayout_refused;
 
-  WriteResult result = write_one_file(edit, dir.file("no-ffmpeg"), false);
+  WriteResult result = write_one_file(edit, dir.file("no-ffmpeg"), false, steps);
   EXPECT_EQ(result.status, WriteStatus::Fallback) << result.to_json().dump();
   EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
   EXPECT_FALSE(result.normalized);
@@ -349,15 +359,34 @@ TEST_F(RealWrite, MoovFirstWithoutFfmpegEndsInTheSidecar) {
   EXPECT_FALSE(exists(dir.file("intro.mp4")));
 }
 
-TEST_F(RealWrite, MoovFirstIsRemuxedAndWritten) {
+TEST_F(RealWrite, MoovFirstIsRelaidAndWritten) {
+  for (bool with_ffmpeg : {true, false}) {
+    const std::string path = dir.file("clip.mp4");
+    make_tagged_clip(path, true);
+    // The relayout is native: FFmpeg is not needed for it.
+    WriteResult result = write_one_file(
+        title_edit(path), with_ffmpeg ? test::ffmpeg_path() : dir.file("no-ffmpeg"), false);
+    EXPECT_EQ(result.status, WriteStatus::Ok) << result.to_json().dump();
+    EXPECT_EQ(result.fallback_level, FallbackLevel::None);
+    EXPECT_TRUE(result.normalized);
+    EXPECT_TRUE(result.normalize_duration_ms.has_value());
+    EXPECT_EQ(result.backup_path, std::nullopt);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
+    auto streams = test::ffprobe_streams(path);
+    ASSERT_TRUE(streams.has_value()) << streams.error();
+    EXPECT_EQ(streams->size(), 2u);
+  }
+}
+
+TEST_F(RealWrite, MoovFirstIsRemuxedWhereTheNativeStepRefusesIt) {
   const std::string path = dir.file("clip.mp4");
   make_tagged_clip(path, true);
-  WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), false);
+  WriteSteps steps;
+  steps.relayout = relayout_refused;
+  WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), false, steps);
   EXPECT_EQ(result.status, WriteStatus::Ok) << result.to_json().dump();
-  EXPECT_EQ(result.fallback_level, FallbackLevel::None);
   EXPECT_TRUE(result.normalized);
   EXPECT_TRUE(result.normalize_duration_ms.has_value());
-  EXPECT_EQ(result.backup_path, std::nullopt);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
   auto streams = test::ffprobe_streams(path);
   ASSERT_TRUE(streams.has_value()) << streams.error();
@@ -373,7 +402,9 @@ TEST_F(RealWrite, RemuxThatDropsAStreamIsNotKept) {
                                              test::ffmpeg_path() + " \"${args[@]}\" -an \"$out\"");
   const std::string path = dir.file("clip.mp4");
   const std::string original = make_tagged_clip(path, true);
-  WriteResult result = write_one_file(title_edit(path), ffmpeg, false);
+  WriteSteps steps;
+  steps.relayout = relayout_refused;
+  WriteResult result = write_one_file(title_edit(path), ffmpeg, false, steps);
   EXPECT_FALSE(result.normalized);
   EXPECT_EQ(result.fallback_level, FallbackLevel::L3);
   EXPECT_EQ(test::read_file(path), original);

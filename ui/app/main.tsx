@@ -2,8 +2,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ToastProvider } from '../kit/controls/toast';
 import { initI18next } from '../kit/i18n/i18next';
+import { followPageLanguage } from '../kit/i18n/pageLanguage';
 import { syncNativeTheme } from '../kit/theme/themeMode';
 import { updateManager } from '../kit/update/updateManager';
+import { watchWindowActivity } from '../kit/windowActivity';
 import { AppLayout } from './layout/AppLayout';
 import { ErrorBoundary } from './layout/ErrorBoundary';
 import '../kit/theme/theme.css';
@@ -17,7 +19,9 @@ declare global {
 
 initI18next();
 updateManager.bootstrap();
+followPageLanguage();
 syncNativeTheme();
+watchWindowActivity();
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('the page has no #root element');

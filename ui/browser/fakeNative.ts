@@ -22,6 +22,14 @@ export interface FakeDisk {
   updates?: ({ rid: number; version: string } | null | string)[];
   /** The failure text of a download, when it fails. */
   downloadError?: string;
+  /**
+   * How a write ends for a path (an "Ok" in place unless given here); a rename or a copy lands at
+   * the edit's new name and reads back with what it set. `writeError` rejects every write.
+   */
+  writeResults?: Record<string, Record<string, unknown>>;
+  writeError?: unknown;
+  /** The status a write gives a path ("Ok" when not named); written values land in `tags`. */
+  writeStatus?: Record<string, 'Ok' | 'Fallback' | 'Failed'>;
 }
 
 export interface FakeCall {
@@ -106,6 +114,48 @@ function install(disk: FakeDisk) {
         return { ok: null };
       case 'korvel_read_metadata':
         return { ok: (args.paths as string[]).map(record) };
+      case 'korvel_write_metadata': {
+        if (disk.writeError !== undefined) return { err: disk.writeError };
+        type Edit = {
+          path: string;
+          set: Record<string, unknown>;
+          clear?: string[];
+          output?: { kind: string; suffix?: string };
+          rename_to?: string | null;
+        };
+        const edits = args.edits as Edit[];
+        const results = edits.map((edit, index) => {
+          const dir = edit.path.slice(0, edit.path.lastIndexOf('/') + 1);
+          const name = edit.path.slice(dir.length);
+          const dot = name.lastIndexOf('.');
+          const stem = edit.rename_to ?? (dot > 0 ? name.slice(0, dot) : name);
+          const ext = dot > 0 ? name.slice(dot) : '';
+          const copy = edit.output?.kind === 'copy';
+          const target = dir + stem + (copy ? (edit.output?.suffix ?? '') : '') + ext;
+          const moved = target !== edit.path;
+          const status = disk.writeStatus?.[edit.path] ?? 'Ok';
+          if (status !== 'Failed') {
+            const tags: Record<string, unknown> = { ...disk.tags?.[edit.path], ...edit.set };
+            for (const field of edit.clear ?? []) delete tags[field];
+            disk.tags = { ...disk.tags, [target]: tags };
+          }
+          const result = {
+            path: edit.path,
+            final_path: moved && status !== 'Failed' ? target : null,
+            status,
+            fallback_level: status === 'Fallback' ? 'L3' : 'None',
+            normalized: false,
+            normalize_duration_ms: null,
+            sidecar_path: status === 'Fallback' ? `${edit.path}.korvel.json` : null,
+            backup_path: null,
+            error: status === 'Failed' ? 'Lỗi ghi' : status === 'Fallback' ? 'Không nhúng được thẻ' : null,
+            ...disk.writeResults?.[edit.path],
+          };
+          emit('korvel://write-progress', { index, total: edits.length, path: edit.path, status: result.status, fallback_level: result.fallback_level });
+          return result;
+        });
+        return { ok: results };
+      }
       case 'korvel_scan_folder': {
         const root = String(args.root);
         const files = disk.folders?.[root];
@@ -168,7 +218,15 @@ export interface AppPage {
 export async function openApp(
   browser: Browser,
   origin: string,
-  options: { disk?: FakeDisk; locale?: 'vi-VN' | 'en-US'; theme?: 'light' | 'dark'; width?: number; height?: number } = {},
+  options: {
+    disk?: FakeDisk;
+    locale?: 'vi-VN' | 'en-US';
+    theme?: 'light' | 'dark';
+    width?: number;
+    height?: number;
+    /** The page to open, the program's own by default. */
+    path?: string;
+  } = {},
 ): Promise<AppPage> {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 1440, height: options.height ?? 860 },
@@ -188,7 +246,7 @@ export async function openApp(
   });
   await page.addInitScript(install, options.disk ?? {});
   if (options.theme) await page.addInitScript((mode) => localStorage.setItem('qelm-theme-mode', mode), options.theme);
-  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.goto(origin + (options.path ?? '/'), { waitUntil: 'load' });
   await page.locator('#splash').waitFor({ state: 'detached' });
   return {
     page,

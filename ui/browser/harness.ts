@@ -1,5 +1,6 @@
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, relative } from 'node:path';
@@ -11,17 +12,18 @@ export const distDir = fileURLToPath(new URL('../dist-browser', import.meta.url)
 export const artifactsDir = fileURLToPath(new URL('../../e2e/artifacts', import.meta.url));
 
 /** Every file of the build, by its path from the site root ("/index.html"). */
-export function distFiles(): Map<string, Buffer> {
-  if (!existsSync(join(distDir, 'index.html'))) throw new Error('ui/dist is missing: run `npx vite build --mode browser-test` first');
+export function distFiles(root = distDir): Map<string, Buffer> {
+  if (root === distDir && !existsSync(join(distDir, 'index.html')))
+    throw new Error('ui/dist-browser is missing: run `npx vite build --mode browser-test` first');
   const files = new Map<string, Buffer>();
   const walk = (dir: string) => {
     for (const name of readdirSync(dir)) {
       const full = join(dir, name);
       if (statSync(full).isDirectory()) walk(full);
-      else files.set('/' + relative(distDir, full).split('\\').join('/'), readFileSync(full));
+      else files.set('/' + relative(root, full).split('\\').join('/'), readFileSync(full));
     }
   };
-  walk(distDir);
+  walk(root);
   return files;
 }
 
@@ -53,9 +55,38 @@ const contentTypes: Record<string, string> = {
 };
 
 /** Serves the build on 127.0.0.1 the way the shell does: fixed files, the policy on the page. */
-export async function serveDist(): Promise<{ origin: string; close: () => Promise<void> }> {
+export function serveDist(): Promise<{ origin: string; close: () => Promise<void> }> {
   const files = distFiles();
-  const policy = contentSecurityPolicy(files);
+  return serveFiles(files, contentSecurityPolicy(files));
+}
+
+/**
+ * Builds a test page of ui/browser/pages with the program's build settings into a folder of its
+ * own and serves it; the page is at origin + "/browser/pages/" + name.
+ */
+export async function serveTestPage(name: string): Promise<{ origin: string; close: () => Promise<void> }> {
+  const { build } = await import('vite');
+  const outDir = mkdtempSync(join(tmpdir(), 'korvel-page-'));
+  await build({
+    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
+    logLevel: 'warn',
+    build: {
+      outDir,
+      emptyOutDir: true,
+      rolldownOptions: { input: fileURLToPath(new URL(`./pages/${name}`, import.meta.url)) },
+    },
+  });
+  const served = await serveFiles(distFiles(outDir), null);
+  return {
+    origin: served.origin,
+    close: async () => {
+      await served.close();
+      rmSync(outDir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function serveFiles(files: Map<string, Buffer>, policy: string | null): Promise<{ origin: string; close: () => Promise<void> }> {
   const server: Server = createServer((request, response) => {
     const path = new URL(request.url ?? '/', 'http://localhost').pathname;
     const key = path === '/' ? '/index.html' : path;
@@ -65,7 +96,7 @@ export async function serveDist(): Promise<{ origin: string; close: () => Promis
       return;
     }
     const headers: Record<string, string> = { 'content-type': contentTypes[extname(key)] ?? 'application/octet-stream' };
-    if (key.endsWith('.html')) headers['content-security-policy'] = policy;
+    if (policy && key.endsWith('.html')) headers['content-security-policy'] = policy;
     response.writeHead(200, headers).end(body);
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));

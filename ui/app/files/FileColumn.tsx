@@ -3,7 +3,7 @@ import { GridList, GridListItem, ListLayout, Virtualizer, type Selection } from 
 import { Badge } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
 import { Checkbox } from '../../kit/controls/Checkbox';
-import { Tooltip } from '../../kit/controls/Tooltip';
+import { PathText, Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { TrashIcon, XIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
@@ -67,7 +67,7 @@ function FileRow({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
       textValue={file.file_name}
       className="group mx-1.5 flex h-full cursor-default items-center rounded-lg px-1 outline-none select-none data-[focus-visible]:ring-2 data-[focus-visible]:ring-accent data-[hovered]:bg-panel-2/60 data-[selected]:bg-accent/[0.07]"
     >
-      <Tooltip content={file.path} wrap className="flex h-full min-w-0 flex-1 items-center gap-2.5 px-2">
+      <Tooltip content={<PathText path={file.path} />} wrap className="flex h-full min-w-0 flex-1 items-center gap-2.5 px-2">
         <span {...ownPresses} className="flex">
           <Checkbox
             tabIndex={-1}

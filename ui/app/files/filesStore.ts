@@ -28,6 +28,11 @@ export interface FilesState {
   toggleSelected: (path: string) => void;
   toggleAllSelected: () => void;
   replaceFile: (record: ReadRecord) => void;
+  /**
+   * Records read again, in one change: each replaces the entry of its path, or, for a file renamed
+   * on disk (new path → old path in renamedFrom), the old entry's place and its tick.
+   */
+  replaceFiles: (records: readonly ReadRecord[], renamedFrom?: ReadonlyMap<string, string>) => void;
 }
 
 /** The paths not listed yet, in the given order, each once. */
@@ -141,5 +146,14 @@ export const filesStore = create<FilesState>()((set, get) => {
 
     replaceFile: (record) =>
       set((state) => ({ files: state.files.map((f) => (f.path === record.path ? record : f)) })),
+
+    replaceFiles: (records, renamedFrom = new Map()) =>
+      set((state) => {
+        const byOldPath = new Map(records.map((record) => [renamedFrom.get(record.path) ?? record.path, record]));
+        return {
+          files: state.files.map((f) => byOldPath.get(f.path) ?? f),
+          selectedPaths: state.selectedPaths.map((p) => byOldPath.get(p)?.path ?? p),
+        };
+      }),
   };
 });

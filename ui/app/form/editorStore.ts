@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import type { FieldName, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
+import { runSave } from '../save/saveFlow';
 import { fieldOrder } from './fieldDefs';
 import { emptyForm, isCommonValue, recordToForm, validateForm, type FormValues, type ValidationErrors } from './formRules';
 
@@ -28,6 +29,10 @@ export interface EditorState {
   selectProperty: (field: FieldName) => void;
   selectGroup: (id: string) => void;
   reset: () => void;
+  /** Writes the draft into the loaded files; every failure comes back as a result. */
+  save: () => Promise<WriteResult[]>;
+  /** Closes the results of the last save. */
+  dismissSaveDialog: () => void;
 }
 
 const allFields: ReadonlySet<FieldName> = new Set(fieldOrder);
@@ -44,10 +49,24 @@ const emptyFormState = {
 /** The form loaded from these records: each file's own values and the values they share. */
 export function formFromRecords(records: readonly ReadRecord[]) {
   if (records.length === 0) return emptyFormState;
-  const forms = records.map(recordToForm);
   const originals = new Map<string, FormValues>();
-  records.forEach((record, i) => originals.set(record.path, forms[i]!));
-  const first = forms[0]!;
+  for (const record of records) originals.set(record.path, recordToForm(record));
+  return formFromOriginals(
+    records.map((record) => record.path),
+    originals,
+  );
+}
+
+/**
+ * The form over these paths with their values as read: the draft holds the first file's value
+ * of every field that all of them share.
+ */
+export function formFromOriginals(paths: readonly string[], originals: ReadonlyMap<string, FormValues>) {
+  const forms = paths.flatMap((path) => {
+    const form = originals.get(path);
+    return form ? [form] : [];
+  });
+  const first = forms[0] ?? emptyForm;
   const draft: FormValues = { ...emptyForm };
   const common = new Set<FieldName>();
   for (const field of fieldOrder) {
@@ -57,7 +76,7 @@ export function formFromRecords(records: readonly ReadRecord[]) {
     else draft[field] = first[field];
   }
   return {
-    draftForPaths: records.map((record) => record.path),
+    draftForPaths: [...paths],
     originals,
     draft,
     touched: new Set<FieldName>(),
@@ -101,6 +120,9 @@ export const editorStore = create<EditorState>()((set, get) => ({
   selectGroup: (id) => set({ selectionMode: 'group', activeField: null, activeGroupId: id }),
 
   reset: () => set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null }),
+
+  save: () => runSave(get, set, formFromOriginals),
+  dismissSaveDialog: () => set({ saveState: 'idle', saveProgress: [], saveResults: [] }),
 }));
 
 /**

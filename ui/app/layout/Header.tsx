@@ -2,12 +2,17 @@ import { NotificationBell } from '../../channel/NotificationBell';
 import { Button } from '../../kit/controls/Button';
 import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
 import { useTranslate } from '../../kit/i18n/translate';
-import { FilePlusIcon, FolderIcon } from '../../kit/icons';
+import { FilePlusIcon, FolderIcon, WandIcon } from '../../kit/icons';
 import { ThemeToggle } from '../../kit/theme/ThemeToggle';
 import { addFilesFromDialog, addFolderFromDialog } from '../files/addSources';
 import { filesStore } from '../files/filesStore';
 
-export function Header() {
+export interface HeaderProps {
+  /** Opens the actions dialog. */
+  onOpenActions?: () => void;
+}
+
+export function Header({ onOpenActions }: HeaderProps) {
   const t = useTranslate();
   const count = filesStore((s) => s.files.length);
   const loading = filesStore((s) => s.scanState !== null);
@@ -23,6 +28,10 @@ export function Header() {
         <LanguageToggle />
         {count > 0 && (
           <>
+            <Button variant="ghost" onPress={onOpenActions}>
+              <WandIcon />
+              {t('header.actions')}
+            </Button>
             <Button variant="ghost" isDisabled={loading} onPress={() => void addFilesFromDialog()}>
               <FilePlusIcon />
               {t('header.add-files')}

@@ -33,7 +33,7 @@ export function LanguageToggle() {
           ))}
         </ToggleButtonGroup>
       </Tooltip.Trigger>
-      <Tooltip.Content>{tip}</Tooltip.Content>
+      <Tooltip.Content className="break-normal whitespace-nowrap">{tip}</Tooltip.Content>
     </Tooltip>
   );
 }

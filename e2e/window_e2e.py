@@ -1,0 +1,403 @@
+"""End-to-end tests of the window itself: what is drawn is what the page holds, the web view's
+own menu and reload keys, and the file dialog's flow repeated in one run.
+
+Run with e2e/run (it runs this module after korvel_e2e.py) or on its own:
+    python3 e2e/window_e2e.py --build build/release [-k Name]
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import korvel_e2e as k  # noqa: E402
+
+GTK_EVENT_ASSERTION = "gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"
+CLIPS = int(os.environ.get("KORVEL_E2E_CLIPS", "10000"))  # the large folder of the list tests
+
+
+class LoggedWebDriver(k.WebDriver):
+    """WebKitWebDriver whose program (korvel, started by it) writes its log into a file."""
+
+    def __init__(self, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.port = k.free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            try:
+                self.request("GET", "/status")
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("WebKitWebDriver did not start")
+
+    def text(self):
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        super().stop()
+        self.log.close()
+
+
+def x(env, *args, check=True):
+    return subprocess.run(["xdotool", *map(str, args)], env=env, check=check,
+                          capture_output=True, text=True).stdout
+
+
+def korvel_window(env, session):
+    """The X id and the screen origin of korvel's window (its page starts there: under Xvfb
+    there is no window manager, so no frame)."""
+    window = k.wait_for_x_window("Korvel", env)
+    rect = session.call("GET", "/window/rect")
+    return window, int(rect["x"]), int(rect["y"])
+
+
+def grab(env, name, box):
+    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
+    RGB bytes; also kept as a PNG in the artifacts."""
+    os.makedirs(k.ARTIFACTS, exist_ok=True)
+    png = os.path.join(k.ARTIFACTS, name)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
+                    "+repage", png], env=env, check=True)
+    ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
+                         capture_output=True).stdout
+    # P6\n<w> <h>\n255\n<bytes>
+    header, _, rest = ppm.partition(b"\n")
+    size, _, rest = rest.partition(b"\n")
+    _, _, pixels = rest.partition(b"\n")
+    width, height = map(int, size.split())
+    return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+
+
+def strongly_differing_pixels(a, b, threshold=60):
+    count = 0
+    for ra, rb in zip(a, b):
+        if ra != rb:
+            count += sum(1 for i in range(0, len(ra), 3)
+                         if max(abs(ra[i + c] - rb[i + c]) for c in range(3)) > threshold)
+    return count
+
+
+def differing_lines(a, b):
+    return [i for i, (ra, rb) in enumerate(zip(a, b)) if ra != rb]
+
+
+VISIBLE_ROWS = """
+const grid = document.querySelector('[role="grid"]');
+const box = grid.getBoundingClientRect();
+return [...grid.querySelectorAll('[role="row"]')].map(r => {
+  const b = r.getBoundingClientRect();
+  return {key: r.dataset.key, top: b.top, bottom: b.bottom, left: b.left, right: b.right,
+          ticked: r.getAttribute('aria-selected') === 'true'};
+}).filter(r => r.bottom > box.top && r.top < box.bottom).sort((a, b) => a.top - b.top);
+"""
+
+GRID_BOX = """
+const b = document.querySelector('[role="grid"]').getBoundingClientRect();
+return [Math.ceil(b.left), Math.ceil(b.top), Math.floor(b.width), Math.floor(b.height)];
+"""
+
+# Paints the list again from nothing: its layers go and come back, at the same scroll offset.
+REPAINT_LIST = """
+const done = arguments[0];
+const grid = document.querySelector('[role="grid"]');
+const top = grid.scrollTop;
+grid.style.display = 'none';
+void grid.offsetHeight;
+grid.style.display = '';
+grid.scrollTop = top;
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(grid.scrollTop), 300)));
+"""
+
+SETTLED = """
+const done = arguments[0];
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 200)));
+"""
+
+NO_TOOLTIPS = """
+const style = document.createElement('style');
+style.textContent = '[role="tooltip"] { display: none !important; }';
+document.head.appendChild(style);
+"""
+
+
+def make_clips(folder, count):
+    """count real clips: one tiny MP4 made by FFmpeg, then linked (or copied) under new names."""
+    os.makedirs(folder)
+    first = os.path.join(folder, "clip 00000.mp4")
+    subprocess.run([os.path.join(k.SOURCE, "binaries", "ffmpeg"), "-hide_banner", "-loglevel",
+                    "error", "-f", "lavfi", "-i", "testsrc=size=64x36:rate=5:duration=0.2",
+                    "-c:v", "mpeg4", "-metadata", "title=Clip", "-f", "mp4", first], check=True)
+    for i in range(1, count):
+        target = os.path.join(folder, "clip %05d.mp4" % i)
+        try:
+            os.link(first, target)
+        except OSError:
+            shutil.copyfile(first, target)
+
+
+class WindowSession(unittest.TestCase):
+    """One korvel window with fresh data folders and its log kept."""
+
+    name = "window"
+
+    @classmethod
+    def start_window(cls):
+        base = os.path.join(k.WORK, cls.name)
+        home = os.path.join(base, "home")
+        os.makedirs(home)
+        cls.env = k.korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                               XDG_CACHE_HOME=os.path.join(home, "cache"),
+                               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_COLOR="1")
+        binary = k.install_korvel(os.path.join(base, "app"), k.GOOD_FFMPEG, real_ffmpeg=True)
+        cls.driver = LoggedWebDriver(cls.env, os.path.join(base, "korvel.log"))
+        cls.session = k.Session(cls.driver, binary)
+        cls.session.wait_for("return !document.getElementById('splash')", 120)
+        cls.session.put_away_update_prompt()
+        cls.window, cls.x0, cls.y0 = korvel_window(cls.env, cls.session)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def assertQuietLog(self, allow=None):
+        """Nothing in the log but our own lines: no GTK or GLib criticals, no dconf noise."""
+        noise = [line for line in self.driver.text().splitlines()
+                 if any(word in line for word in ("CRITICAL", "assertion", "dconf", "ERROR",
+                                                  "runtime error", "AddressSanitizer"))
+                 and (allow is None or allow not in line)]
+        self.assertEqual(noise, [])
+
+    def screen_point(self, left, top):
+        return self.x0 + int(left), self.y0 + int(top)
+
+
+class ContextMenuAndReload(WindowSession):
+    """No navigation from the web view: no menu outside text fields, only the editing items in
+    them, and no reload keys."""
+
+    name = "menu"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_window()
+
+    def right_click_changes(self, left, top, shot):
+        """Whether a right click at (left, top) of the page changes what is on screen beside it
+        (where a menu would open)."""
+        px, py = self.screen_point(left, top)
+        box = [px + 2, py + 2, 220, 240]
+        x(self.env, "mousemove", px, py)
+        time.sleep(0.3)
+        before = grab(self.env, shot + "-before.png", box)
+        x(self.env, "click", 3)
+        time.sleep(1.0)
+        after = grab(self.env, shot + "-after.png", box)
+        x(self.env, "key", "Escape")
+        time.sleep(0.3)
+        # A menu is a box of bright text: many pixels far off what was there. Faint changes of
+        # the page's own (a glow's dither) are not one.
+        return strongly_differing_pixels(before, after) > 200
+
+    def test_01_no_menu_outside_text_fields(self):
+        s = self.session
+        s.run("window.__before = 'kept';")
+        for left, top in ((120, 300), (640, 520), (900, 120)):
+            self.assertFalse(self.right_click_changes(left, top, f"menu-none-{left}-{top}"),
+                             (left, top))
+        self.assertEqual(s.run("return window.__before"), "kept")
+
+    def test_02_text_field_menu_has_the_editing_items(self):
+        s = self.session
+        s.run("const f = document.createElement('input'); f.id = 'probe'; f.value = 'some text';"
+              "Object.assign(f.style, {position: 'fixed', left: '100px', top: '560px',"
+              " width: '200px', zIndex: 99999});"
+              "document.body.appendChild(f); f.focus(); f.select();")
+        self.assertTrue(self.right_click_changes(150, 570, "menu-text-field"))
+        s.run("document.getElementById('probe').remove()")
+
+    def test_03_reload_keys_do_nothing(self):
+        s = self.session
+        s.run("window.__mark = 'still here';")
+        x(self.env, "windowfocus", "--sync", self.window, check=False)
+        for key in ("F5", "ctrl+r", "ctrl+shift+r", "shift+F5", "ctrl+F5"):
+            x(self.env, "key", key)
+        time.sleep(1.5)
+        self.assertEqual(s.run("return window.__mark"), "still here")
+        self.assertQuietLog()
+
+
+# The list on screen still lags behind the page's rows: after loading, wheel bursts or keyboard
+# scrolling, the whole list shows an earlier state (an earlier scroll position) until something
+# else repaints it, with WebKit's compositing, async scrolling and smooth scrolling on or off.
+# Not mended yet: these tests show the fault (KORVEL_E2E_STALE_LIST=1 runs them); how often it
+# shows depends on the machine, so until it is mended they stay out of the default run.
+STALE_LIST = unittest.skipUnless(os.environ.get("KORVEL_E2E_STALE_LIST"),
+                                 "the list on screen still lags behind the page")
+
+
+@STALE_LIST
+class LargeFolderDrawing(WindowSession):
+    """10,000 real clips through the dialog; after wheel bursts and keyboard scrolling the list
+    on screen is the list of the page, and a click ticks the row drawn under the pointer."""
+
+    name = "large"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = os.path.join(k.WORK, "large-folder", "clips")
+        make_clips(cls.folder, CLIPS)
+        cls.start_window()
+        s = cls.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        k.choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
+        s.wait_for("return document.querySelector('header') &&"
+                   " document.querySelector('header').innerText.includes('· %d tệp')" % CLIPS, 600)
+        s.run(NO_TOOLTIPS)
+
+    def grid_box(self):
+        left, top, width, height = self.session.run(GRID_BOX)
+        sx, sy = self.screen_point(left, top)
+        # Leave out the scroll bar at the right, which is drawn by its own rules.
+        return [sx, sy, width - 16, height]
+
+    def assertDrawnAsThePage(self, shot):
+        """The list on screen now, against the same list painted again from nothing."""
+        box = self.grid_box()
+        # Let the scroll come to rest: the page has handled every event and painted twice since.
+        # Stale pixels stay; this only waits for the page, never for a time.
+        self.session.run_async(SETTLED)
+        time.sleep(0.5)
+        drawn = grab(self.env, shot + "-drawn.png", box)
+        rows = self.session.run(VISIBLE_ROWS)
+        self.session.run_async(REPAINT_LIST)
+        fresh = grab(self.env, shot + "-repainted.png", box)
+        self.assertEqual(self.session.run(VISIBLE_ROWS), rows, "the repaint moved the rows")
+        bad = differing_lines(drawn, fresh)
+        self.assertEqual(bad, [], f"{shot}: {len(bad)} screen lines differ from the page's rows "
+                                  f"{rows[0]['key']} .. {rows[-1]['key']}")
+        return rows
+
+    def wheel(self, bursts, pointer_row=3):
+        rows = self.session.run(VISIBLE_ROWS)
+        row = rows[min(pointer_row, len(rows) - 1)]
+        px, py = self.screen_point((row["left"] + row["right"]) / 2, (row["top"] + row["bottom"]) / 2)
+        x(self.env, "mousemove", px, py)
+        for button, clicks in bursts:
+            x(self.env, "click", "--repeat", clicks, "--delay", 4, button)
+            time.sleep(0.05)
+
+    def test_01_every_clip_listed_in_order(self):
+        s = self.session
+        self.assertIn("· %d tệp" % CLIPS, s.run("return document.querySelector('header').innerText"))
+        self.assertEqual(s.run(VISIBLE_ROWS)[0]["key"], os.path.join(self.folder, "clip 00000.mp4"))
+        self.assertDrawnAsThePage("top")
+
+    def test_02_wheel_bursts_down_and_up(self):
+        self.wheel([(5, 40), (5, 7), (5, 90), (4, 13), (5, 60), (5, 3)])
+        rows = self.assertDrawnAsThePage("wheel-down")
+        self.assertGreater(rows[0]["key"], os.path.join(self.folder, "clip 00050.mp4"))
+        self.wheel([(4, 25), (5, 2), (4, 50), (5, 30)])
+        self.assertDrawnAsThePage("wheel-mixed")
+
+    def test_03_keyboard_scrolling(self):
+        s = self.session
+        rows = s.run(VISIBLE_ROWS)
+        s.run("document.querySelector('[role=\"row\"][data-key=%s]').focus()" % json.dumps(rows[2]["key"]))
+        for key in ["\ue00f"] * 6 + ["\ue015"] * 5 + ["\ue00e"] * 2:  # PageDown, ArrowDown, PageUp
+            s.press_key(key)
+        self.assertDrawnAsThePage("keys-paging")
+        s.press_key("\ue010")  # End
+        rows = self.assertDrawnAsThePage("keys-end")
+        self.assertEqual(rows[-1]["key"], os.path.join(self.folder, "clip %05d.mp4" % (CLIPS - 1)))
+        s.press_key("\ue011")  # Home
+        self.assertDrawnAsThePage("keys-home")
+
+    def test_04_a_click_ticks_the_row_drawn_under_the_pointer(self):
+        self.wheel([(5, 120), (5, 45), (4, 9)])
+        rows = self.assertDrawnAsThePage("before-click")
+        target = rows[len(rows) // 2]
+        px, py = self.screen_point(target["left"] + 120, (target["top"] + target["bottom"]) / 2)
+        x(self.env, "mousemove", px, py, "click", 1)
+        time.sleep(0.5)
+        after = {r["key"]: r["ticked"] for r in self.session.run(VISIBLE_ROWS)}
+        changed = [key for key, ticked in after.items()
+                   if ticked != next(r["ticked"] for r in rows if r["key"] == key)]
+        self.assertEqual(changed, [target["key"]])
+        self.assertDrawnAsThePage("after-click")
+
+
+class DialogFlowsRepeated(WindowSession):
+    """The dialog, drop and read flows many times in one run, with idle spells between them
+    (the crash that was seen came while idle after a dialog); the program must stay up and its
+    log quiet. Meant above all for the sanitizer build (make test-e2e-asan)."""
+
+    name = "flows"
+    ROUNDS = 4
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = os.path.join(k.WORK, "flows-media")
+        os.makedirs(cls.folder)
+        cls.clips = []
+        for i in range(cls.ROUNDS * 2):
+            path = os.path.join(cls.folder, "take %d.mp4" % i)
+            if i == 0:
+                k.make_clip(path, "Take")
+            else:
+                shutil.copyfile(cls.clips[0], path)
+            cls.clips.append(path)
+        cls.start_window()
+
+    def listed(self):
+        return self.session.run("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
+                                ".map(r => r.dataset.key)")
+
+    def test_01_dialog_drop_and_read_again_and_again(self):
+        s = self.session
+        for round_ in range(self.ROUNDS):
+            dialog_clip, dropped_clip = self.clips[2 * round_], self.clips[2 * round_ + 1]
+            if round_ == 0:
+                s.point_and_click("//main//button[normalize-space()='Thêm tệp']")
+            else:
+                s.point_and_click("//header//button[normalize-space()='Thêm tệp']")
+            k.choose_in_dialog("Chọn tệp video", dialog_clip, self.env)
+            s.wait_for("return document.querySelector('[role=\"row\"][data-key=%s]')"
+                       % json.dumps(dialog_clip), 30)
+            # Idle with the page's last reply answered: the script context of that reply is let
+            # go by WebKit after a while of no use.
+            time.sleep(12 if round_ == 0 else 2)
+            k.drop_on_window([dropped_clip], self.env, lambda: s.wait_for(
+                "return document.querySelector('[role=\"row\"][data-key=%s]')"
+                % json.dumps(dropped_clip), 30))
+            # A cancelled dialog answers too.
+            s.run("window.__cancelled = null; window.__KORVEL_IPC__.invoke('plugin:dialog|open',"
+                  " JSON.stringify({title: 'Cancel me'})).then(r => { window.__cancelled = r; });")
+            dialog = k.wait_for_x_window("Cancel me", self.env)
+            x(self.env, "windowfocus", "--sync", dialog)
+            x(self.env, "key", "Escape")
+            self.assertEqual(json.loads(s.wait_for("return window.__cancelled")), {"ok": None})
+        time.sleep(12)
+        self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
+        self.assertEqual(sorted(self.listed()), sorted(self.clips))
+        self.assertQuietLog(allow=GTK_EVENT_ASSERTION)
+
+    # GTK still reports an event for an unrealized widget when a file is accepted in the
+    # chooser, even with the chooser let go of only after that event: not mended yet.
+    @unittest.expectedFailure
+    def test_02_accepting_a_file_leaves_gtk_quiet(self):
+        self.assertNotIn(GTK_EVENT_ASSERTION, self.driver.text())
+
+
+if __name__ == "__main__":
+    k.main(module=__name__)

@@ -1,0 +1,53 @@
+import { Label, ListBox, Select } from '@heroui/react';
+import type { Key } from 'react';
+import { useTranslate } from '../../kit/i18n/translate';
+import type { FieldName } from '../../kit/records';
+import { fieldLabel, fieldOrder, fieldSection, sectionKeys, sectionOrder } from '../form/fieldDefs';
+import { isFieldName } from './actionRules';
+
+export interface FieldPickerProps {
+  value: FieldName;
+  onChange: (field: FieldName) => void;
+  label: string;
+}
+
+/** One of the 25 fields, section by section; each option names its section in small print. */
+export function FieldPicker({ value, onChange, label }: FieldPickerProps) {
+  const t = useTranslate();
+  return (
+    <Select
+      className="min-w-0"
+      value={value}
+      onChange={(key: Key | null) => {
+        if (isFieldName(key)) onChange(key);
+      }}
+    >
+      <Label>{label}</Label>
+      <Select.Trigger>
+        <span className="truncate">{isFieldName(value) ? fieldLabel(value) : String(value)}</span>
+        <Select.Indicator />
+      </Select.Trigger>
+      <Select.Popover>
+        <ListBox>
+          {sectionOrder.map((section) => (
+            <ListBox.Section key={section} aria-label={t(sectionKeys[section])}>
+              {fieldOrder
+                .filter((field) => fieldSection(field) === section)
+                .map((field) => (
+                  <ListBox.Item key={field} id={field} textValue={fieldLabel(field)}>
+                    <span className="flex min-w-0 flex-col">
+                      <span className="text-[10px] font-semibold tracking-wider text-ink-muted uppercase">
+                        {t(sectionKeys[section])}
+                      </span>
+                      <Label>{fieldLabel(field)}</Label>
+                    </span>
+                    <ListBox.ItemIndicator />
+                  </ListBox.Item>
+                ))}
+            </ListBox.Section>
+          ))}
+        </ListBox>
+      </Select.Popover>
+    </Select>
+  );
+}

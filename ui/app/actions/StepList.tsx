@@ -1,0 +1,80 @@
+import { closestCenter, DndContext, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { Dropdown } from '@heroui/react';
+import { Button } from '../../kit/controls/Button';
+import { useTranslate } from '../../kit/i18n/translate';
+import { ChevronDownIcon } from '../../kit/icons';
+import { PlusIcon } from './actionIcons';
+import { actionTypes, type ActionStep, type ActionType } from './actionRules';
+import { StepCard } from './StepCard';
+import { typeKeys } from './stepSummary';
+
+export interface StepListProps {
+  steps: readonly ActionStep[];
+  onAdd: (type: ActionType) => void;
+  onUpdate: (index: number, step: ActionStep) => void;
+  onRemove: (index: number) => void;
+  onReorder: (from: number, to: number) => void;
+}
+
+const stepId = (index: number) => `act-${index}`;
+const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-') ? Number(id.slice(4)) : -1);
+
+/** The steps as a sortable list, with the menu that adds one. */
+export function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepListProps) {
+  const t = useTranslate();
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+  );
+  const ids = steps.map((_, i) => stepId(i));
+  const onDragEnd = ({ active, over }: DragEndEvent) => {
+    if (!over || over.id === active.id) return;
+    onReorder(indexOf(active.id), indexOf(over.id));
+  };
+  return (
+    <div className="flex flex-col gap-3">
+      {steps.length === 0 ? (
+        <p className="rounded-xl border border-dashed border-hairline-strong px-4 py-6 text-center text-sm text-ink-muted">
+          {t('actions.no-steps-yet')}
+        </p>
+      ) : (
+        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+          <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+            <ol className="flex flex-col gap-2" aria-label={t('actions.steps-title')}>
+              {steps.map((step, index) => (
+                <StepCard
+                  key={ids[index]}
+                  id={ids[index]!}
+                  index={index}
+                  step={step}
+                  onChange={(next) => onUpdate(index, next)}
+                  onRemove={() => onRemove(index)}
+                />
+              ))}
+            </ol>
+          </SortableContext>
+        </DndContext>
+      )}
+      <div className="flex items-center gap-3">
+        <Dropdown>
+          <Button variant="outline">
+            <PlusIcon size={15} />
+            {t('actions.add-step')}
+            <ChevronDownIcon size={14} />
+          </Button>
+          <Dropdown.Popover placement="bottom start">
+            <Dropdown.Menu aria-label={t('actions.add-step')} onAction={(key) => onAdd(String(key) as ActionType)}>
+              {actionTypes.map((type) => (
+                <Dropdown.Item key={type} id={type} textValue={t(typeKeys[type])}>
+                  {t(typeKeys[type])}
+                </Dropdown.Item>
+              ))}
+            </Dropdown.Menu>
+          </Dropdown.Popover>
+        </Dropdown>
+        <span className="text-xs text-ink-muted tabular-nums">{t('actions.step-count', { n: steps.length })}</span>
+      </div>
+    </div>
+  );
+}
