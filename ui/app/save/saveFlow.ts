@@ -6,6 +6,7 @@ import type { ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
 import { filesStore } from '../files/filesStore';
 import type { EditorState } from '../form/editorStore';
 import { recordToForm, type FormValues } from '../form/formRules';
+import { frameBatch } from './frameBatch';
 import { saveOptionsStore, type OutputKind } from './saveOptionsStore';
 import {
   INVALID_FORM_ERROR,
@@ -42,13 +43,15 @@ export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOri
   }
 
   const seen = new Set<string>();
+  // One state change per drawn frame, however many payloads arrived since the last one.
+  const arrived = frameBatch<WriteProgress>((batch) => set({ saveProgress: [...get().saveProgress, ...batch] }));
   let unlisten: Unlisten;
   try {
     unlisten = await onWriteProgress((progress: WriteProgress) => {
       const key = progressKey(progress);
       if (seen.has(key)) return;
       seen.add(key);
-      set({ saveProgress: [...get().saveProgress, progress] });
+      arrived.push(progress);
     });
   } catch (error) {
     const failed = edits.map((edit) => failedResult(edit.path, PROGRESS_SUBSCRIBE_ERROR_PREFIX + errorText(error)));
@@ -63,6 +66,7 @@ export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOri
     try {
       written = await writeMetadata(edits);
     } catch (error) {
+      arrived.flush();
       // Refused as a whole (a path outside the opened folders, no FFmpeg): nothing was written.
       console.error('[korvel] write IPC rejected', error);
       const text = errorText(error);
@@ -70,12 +74,14 @@ export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOri
       set({ saveResults: results, saveState: 'done' });
     }
     if (written) {
+      arrived.flush();
       results = written;
       set({ saveResults: results, saveState: 'done' });
       await refresh(get, set, formFromOriginals, edits.map((edit) => edit.path), results, options.output);
     }
   } finally {
     unlisten();
+    arrived.cancel();
     const pending = get().pendingSelection;
     if (pending) {
       set({ pendingSelection: null });
