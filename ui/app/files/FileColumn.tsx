@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type KeyboardEvent, type SyntheticEvent } from 'react';
+import { useMemo, type KeyboardEvent, type SyntheticEvent } from 'react';
 import { GridList, GridListItem, ListLayout, Virtualizer, type Selection } from 'react-aria-components';
 import { Badge } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
@@ -114,33 +114,10 @@ function fileRow(file: ReadRecord) {
   );
 }
 
-/** Rows the list takes in per frame while it fills. */
-const ROWS_PER_FRAME = 500;
-
-/**
- * The first files of the list the grid holds: all of them, except while a long list fills, when
- * it takes in ROWS_PER_FRAME more each frame, so the window keeps answering input meanwhile.
- */
-function useFillingList(files: readonly ReadRecord[]): readonly ReadRecord[] {
-  const [held, setHeld] = useState(() => Math.min(files.length, ROWS_PER_FRAME));
-  const count = Math.min(held, files.length);
-  useEffect(() => {
-    if (held > files.length) {
-      setHeld(files.length);
-      return;
-    }
-    if (held === files.length) return;
-    const frame = requestAnimationFrame(() => setHeld((n) => Math.min(files.length, n + ROWS_PER_FRAME)));
-    return () => cancelAnimationFrame(frame);
-  }, [held, files.length]);
-  return useMemo(() => (count === files.length ? files : files.slice(0, count)), [files, count]);
-}
-
 /** The listed files; a row's tick decides whether a run writes that file. */
 export function FileList() {
   const t = useTranslate();
   const files = filesStore((s) => s.files);
-  const shown = useFillingList(files);
   const selectedPaths = filesStore((s) => s.selectedPaths);
   const ticked = useMemo(() => new Set(selectedPaths), [selectedPaths]);
 
@@ -171,7 +148,7 @@ export function FileList() {
           selectionBehavior="toggle"
           selectedKeys={ticked}
           onSelectionChange={onSelectionChange}
-          items={shown}
+          items={files}
           className="min-h-0 flex-1 overflow-auto outline-none"
         >
           {fileRow}
