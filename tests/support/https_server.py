@@ -11,16 +11,22 @@ Routes:
   /channel/redirect     302 to /channel/bytes
   /channel/slow         200 announcing 1,000,000 bytes, sends 1,000, then waits for the client
                         to go away
+  /channel/keys         the file ROOT/keys.json (404 while there is none)
+  /channel/manifest     the file ROOT/manifest.json, its X-Manifest-Signature the text of
+                        ROOT/manifest.sig
   /updates/korvel/stable/latest.json   the file ROOT/latest.json
   /files/NAME           the file ROOT/NAME with its length
   /files-nolength/NAME  the same without a length (the connection closes at the end)
   /files-short/NAME     announces the full length, sends half and closes
+  /files-held/NAME      announces the full length, sends half, and the rest once the file
+                        ROOT/NAME.release exists (or two minutes have passed)
 """
 
 import os
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = sys.argv[3]
@@ -69,6 +75,18 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.recv(1)
             except (OSError, ssl.SSLError):
                 pass
+        elif path in ("/channel/keys", "/channel/manifest"):
+            name = path.rsplit("/", 1)[1]
+            if not os.path.exists(os.path.join(ROOT, name + ".json")):
+                self.send(404, b"no " + name.encode())
+                return
+            with open(os.path.join(ROOT, name + ".json"), "rb") as f:
+                body = f.read()
+            headers = [("Content-Type", "application/json")]
+            if name == "manifest":
+                with open(os.path.join(ROOT, "manifest.sig")) as f:
+                    headers.append(("X-Manifest-Signature", f.read().strip()))
+            self.send(200, body, headers)
         elif path == "/updates/korvel/stable/latest.json":
             self.send(200, self.file("/updates/korvel/stable/"))
         elif path.startswith("/files/"):
@@ -78,6 +96,21 @@ class Handler(BaseHTTPRequestHandler):
         elif path.startswith("/files-short/"):
             data = self.file("/files-short/")
             self.send(200, data[: len(data) // 2], length=len(data))
+        elif path.startswith("/files-held/"):
+            data = self.file("/files-held/")
+            release = os.path.join(ROOT, os.path.basename(path) + ".release")
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            deadline = time.monotonic() + 120
+            while not os.path.exists(release) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.wfile.write(data[len(data) // 2 :])
+            self.wfile.flush()
+            self.close_connection = True
         else:
             self.send(404, b"no such route")
 
