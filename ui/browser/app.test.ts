@@ -243,6 +243,47 @@ describe('file list', () => {
   });
 });
 
+describe('long list', () => {
+  it('holds every file in order to the last, ticked, and a tick changes only its row', async () => {
+    const root = '/home/an/Big';
+    const big = Array.from({ length: 3000 }, (_, i) => `${root}/clip ${String(i).padStart(5, '0')}.mp4`);
+    const app = await openApp(browser, server.origin, { disk: { folders: { [root]: big } } });
+    const { page } = app;
+    await app.answerDialog(root);
+    await page.getByRole('button', { name: 'Thêm thư mục' }).click();
+    const list = page.getByRole('grid', { name: 'Tệp' });
+    await list.waitFor();
+    const count = page.getByRole('region', { name: 'Tệp' }).getByText(/^\d+ (\/ \d+ đã chọn|tệp)$/);
+    expect(await count.innerText()).toBe('3000 tệp');
+    // Untick the first row; the end of the list is reached by scrolling.
+    await list.getByRole('row', { name: /clip 00000/ }).click();
+    // The end of the list holds the last files, in order, ticked.
+    await expect
+      .poll(async () => {
+        await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+        return list.getByRole('row').last().innerText();
+      })
+      .toContain('clip 02999.mp4');
+    const tail = await list.getByRole('row').evaluateAll((rows) =>
+      rows.map((r) => [r.textContent?.match(/clip \d+/)?.[0], r.getAttribute('aria-selected')]),
+    );
+    expect(tail.slice(-3)).toEqual([
+      ['clip 02997', 'true'],
+      ['clip 02998', 'true'],
+      ['clip 02999', 'true'],
+    ]);
+    expect(await count.innerText()).toBe('2999 / 3000 đã chọn');
+    await list.getByRole('row', { name: /clip 02998/ }).click();
+    expect(await list.getByRole('row', { name: /clip 02998/ }).getAttribute('aria-selected')).toBe('false');
+    expect(await list.getByRole('row', { name: /clip 02999/ }).getAttribute('aria-selected')).toBe('true');
+    expect(await count.innerText()).toBe('2998 / 3000 đã chọn');
+    await list.evaluate((el) => el.scrollTo(0, 0));
+    await expect.poll(() => list.getByRole('row', { name: /clip 00000/ }).getAttribute('aria-selected')).toBe('false');
+    await app.screenshot('file-list-long.png');
+    await finish(app);
+  });
+});
+
 describe('properties pane', () => {
   it('selects by click, Ctrl+click and Shift+click, and shows the one file’s values', async () => {
     const app = await openApp(browser, server.origin, { disk: tripDisk(), theme: 'light', locale: 'en-US' });

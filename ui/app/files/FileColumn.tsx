@@ -59,46 +59,57 @@ function FileColumnHeader() {
   );
 }
 
-function FileRow({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
+/**
+ * What a row shows. Only rows on screen render it: the list's collection holds one bare item per
+ * file, so a long list costs little to build and a tick re-renders only the rows it changes.
+ */
+function FileRowContent({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
   const t = useTranslate();
+  return (
+    <Tooltip content={<PathText path={file.path} />} wrap className="flex h-full min-w-0 flex-1 items-center gap-2.5 px-2">
+      <span {...ownPresses} className="flex">
+        <Checkbox
+          tabIndex={-1}
+          aria-label={t('files.checkbox-aria', { name: file.file_name })}
+          checked={ticked}
+          onChange={() => filesStore.getState().toggleSelected(file.path)}
+        />
+      </span>
+      {file.error !== null && (
+        <Tooltip content={t('files.read-error-detail', { detail: file.error })} wrap className="flex">
+          <span role="img" aria-label={t('files.read-error')} className="block size-2 shrink-0 rounded-full bg-danger" />
+        </Tooltip>
+      )}
+      <span className="min-w-0 flex-1">
+        <span className="block truncate text-[13px] font-medium">{file.file_name}</span>
+        <span className="block truncate text-[11px] text-ink-muted">{file.path}</span>
+      </span>
+      <span
+        {...ownPresses}
+        className="flex opacity-0 transition-opacity group-has-[:focus-visible]:opacity-100 group-data-[focus-visible]:opacity-100 group-data-[hovered]:opacity-100"
+      >
+        <Tooltip content={t('files.remove-tip')} placement="left">
+          <IconButton
+            aria-label={t('files.remove-aria', { name: file.file_name })}
+            onPress={() => filesStore.getState().removeFile(file.path)}
+          >
+            <XIcon />
+          </IconButton>
+        </Tooltip>
+      </span>
+    </Tooltip>
+  );
+}
+
+/** One file's item; a record object gives the same element every time, so the list can cache it. */
+function fileRow(file: ReadRecord) {
   return (
     <GridListItem
       id={file.path}
       textValue={file.file_name}
       className="group mx-1.5 flex h-full cursor-default items-center rounded-lg px-1 outline-none select-none data-[focus-visible]:ring-2 data-[focus-visible]:ring-accent data-[hovered]:bg-panel-2/60 data-[selected]:bg-accent/[0.07]"
     >
-      <Tooltip content={<PathText path={file.path} />} wrap className="flex h-full min-w-0 flex-1 items-center gap-2.5 px-2">
-        <span {...ownPresses} className="flex">
-          <Checkbox
-            tabIndex={-1}
-            aria-label={t('files.checkbox-aria', { name: file.file_name })}
-            checked={ticked}
-            onChange={() => filesStore.getState().toggleSelected(file.path)}
-          />
-        </span>
-        {file.error !== null && (
-          <Tooltip content={t('files.read-error-detail', { detail: file.error })} wrap className="flex">
-            <span role="img" aria-label={t('files.read-error')} className="block size-2 shrink-0 rounded-full bg-danger" />
-          </Tooltip>
-        )}
-        <span className="min-w-0 flex-1">
-          <span className="block truncate text-[13px] font-medium">{file.file_name}</span>
-          <span className="block truncate text-[11px] text-ink-muted">{file.path}</span>
-        </span>
-        <span
-          {...ownPresses}
-          className="flex opacity-0 transition-opacity group-has-[:focus-visible]:opacity-100 group-data-[focus-visible]:opacity-100 group-data-[hovered]:opacity-100"
-        >
-          <Tooltip content={t('files.remove-tip')} placement="left">
-            <IconButton
-              aria-label={t('files.remove-aria', { name: file.file_name })}
-              onPress={() => filesStore.getState().removeFile(file.path)}
-            >
-              <XIcon />
-            </IconButton>
-          </Tooltip>
-        </span>
-      </Tooltip>
+      {({ isSelected }) => <FileRowContent file={file} ticked={isSelected} />}
     </GridListItem>
   );
 }
@@ -137,11 +148,10 @@ export function FileList() {
           selectionBehavior="toggle"
           selectedKeys={ticked}
           onSelectionChange={onSelectionChange}
+          items={files}
           className="min-h-0 flex-1 overflow-auto outline-none"
         >
-          {files.map((file) => (
-            <FileRow key={file.path} file={file} ticked={ticked.has(file.path)} />
-          ))}
+          {fileRow}
         </GridList>
       </Virtualizer>
     </div>

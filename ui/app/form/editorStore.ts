@@ -46,11 +46,27 @@ const emptyFormState = {
   validationErrors: {},
 } satisfies Partial<EditorState>;
 
+/**
+ * A record's values as the form holds them, made once per record: the list keeps its record
+ * objects until a file is read again, so a reload of the form over a long list converts only
+ * the files that changed. Form values are never modified in place.
+ */
+const formOfRecord = new WeakMap<ReadRecord, FormValues>();
+
+function cachedForm(record: ReadRecord): FormValues {
+  let form = formOfRecord.get(record);
+  if (!form) {
+    form = recordToForm(record);
+    formOfRecord.set(record, form);
+  }
+  return form;
+}
+
 /** The form loaded from these records: each file's own values and the values they share. */
 export function formFromRecords(records: readonly ReadRecord[]) {
   if (records.length === 0) return emptyFormState;
   const originals = new Map<string, FormValues>();
-  for (const record of records) originals.set(record.path, recordToForm(record));
+  for (const record of records) originals.set(record.path, cachedForm(record));
   return formFromOriginals(
     records.map((record) => record.path),
     originals,
