@@ -17,6 +17,17 @@ export function uniqueName(taken: readonly { name: string }[], wanted: string): 
 }
 
 /**
+ * The list with the entry `id` renamed to the trimmed `name`; null when the name is blank, another
+ * entry has it already, or no entry has that id.
+ */
+export function renamedList<T extends { id: string; name: string }>(list: readonly T[], id: string, name: string): T[] | null {
+  const trimmed = name.trim();
+  if (trimmed === '' || !list.some((entry) => entry.id === id)) return null;
+  if (list.some((entry) => entry.id !== id && nameKey(entry.name) === nameKey(trimmed))) return null;
+  return list.map((entry) => (entry.id === id ? { ...entry, name: trimmed } : entry));
+}
+
+/**
  * A new id: a random UUID from the webview's crypto facility; without it the prefix, the time in
  * milliseconds in base 36, "-" and six base-36 characters of a random fraction.
  */

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { translate } from '../../kit/i18n/translate';
-import { nameKey, newId, uniqueName } from '../../kit/names';
+import { newId, renamedList, uniqueName } from '../../kit/names';
 import { persistedStorage } from '../../kit/persist';
 import { defaultAction, sanitizeActionGroups, type ActionGroup, type ActionStep, type ActionType } from './actionRules';
 
@@ -49,11 +49,9 @@ export function createActionGroupsStore() {
           },
 
           renameGroup: (id, name) => {
-            const trimmed = name.trim();
-            const { groups } = get();
-            if (trimmed === '' || !groups.some((g) => g.id === id)) return false;
-            if (groups.some((g) => g.id !== id && nameKey(g.name) === nameKey(trimmed))) return false;
-            set({ groups: groups.map((g) => (g.id === id ? { ...g, name: trimmed } : g)) });
+            const groups = renamedList(get().groups, id, name);
+            if (!groups) return false;
+            set({ groups });
             return true;
           },
 

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { newId as newKitId, renamedList, uniqueName } from '../../kit/names';
 import { persistedStorage } from '../../kit/persist';
 import type { FieldName } from '../../kit/records';
 import { currentSingleValue } from '../form/editorStore';
@@ -65,26 +66,11 @@ export interface GroupsState {
   deletePresets: (presetIds: readonly string[]) => void;
 }
 
-/** Names are the same when they are after trimming and lower-casing. */
-export function nameKey(name: string): string {
-  return name.trim().toLowerCase();
-}
-
-/** The wanted name, or the first of "name 2", "name 3", … that no entry has yet. */
-export function uniqueName(entries: readonly { name: string }[], wanted: string): string {
-  const taken = new Set(entries.map((e) => nameKey(e.name)));
-  if (!taken.has(nameKey(wanted))) return wanted;
-  for (let n = 2; ; n++) {
-    const candidate = `${wanted} ${n}`;
-    if (!taken.has(nameKey(candidate))) return candidate;
-  }
-}
+export { nameKey, uniqueName } from '../../kit/names';
 
 /** A random UUID, or "g-" with the time and random characters where the webview has none. */
 export function newId(): string {
-  const c: Crypto | undefined = typeof crypto === 'undefined' ? undefined : crypto;
-  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
-  return `g-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
+  return newKitId('g-');
 }
 
 /** The group's value test for a run: any number counts, 0 included; a text when not blank. */
@@ -142,11 +128,9 @@ export function createGroupsStore() {
         },
 
         renameGroup: (id, name) => {
-          const trimmed = name.trim();
-          const { groups } = get();
-          if (trimmed === '' || !groups.some((g) => g.id === id)) return false;
-          if (groups.some((g) => g.id !== id && nameKey(g.name) === nameKey(trimmed))) return false;
-          set({ groups: groups.map((g) => (g.id === id ? { ...g, name: trimmed } : g)) });
+          const groups = renamedList(get().groups, id, name);
+          if (!groups) return false;
+          set({ groups });
           return true;
         },
 
