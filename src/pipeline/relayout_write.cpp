@@ -69,12 +69,6 @@ std::expected<void, platform::CopyError> write_plan(const std::string& temp,
   return {};
 }
 
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - since)
-                                        .count());
-}
-
 }  // namespace
 
 std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const MetadataEdit& edit) {

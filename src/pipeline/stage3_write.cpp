@@ -105,12 +105,6 @@ std::expected<void, platform::CopyError> write_new_file(
   return {};
 }
 
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - since)
-                                        .count());
-}
-
 template <typename T>
 std::optional<std::string> decimal(const std::optional<T>& value) {
   if (!value) return std::nullopt;
@@ -236,6 +230,12 @@ std::vector<FieldMismatch> compare_fields(const StandardFields& set,
     }
   }
   return out;
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - since)
+                                        .count());
 }
 
 std::string temp_path_for(std::string_view path, std::string_view prefix) {

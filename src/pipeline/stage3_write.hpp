@@ -2,6 +2,7 @@
 // Writing an edit into its file: the udta rebuild with the moov size patch, the read-back
 // verification, and the unique temporary names shared with the remux step.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +50,8 @@ std::vector<FieldMismatch> compare_fields(const StandardFields& set,
 
 // "{folder}/{file_name}.{prefix}-{pid}-{nanos}-{counter}.tmp"; creates nothing.
 std::string temp_path_for(std::string_view path, std::string_view prefix);
+
+// Whole milliseconds from since until now, on the monotonic clock.
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since);
 
 }  // namespace korvel
