@@ -815,6 +815,164 @@ class WindowUpdatePrompts(unittest.TestCase):
         s.put_away_update_prompt()
         s.wait_for("return document.getElementById('update-modal-title') === null")
 
+def read_back_tags(path):
+    """Title and comment as two independent readers see them: exiftool and mutagen."""
+    exif = json.loads(subprocess.run(["exiftool", "-j", "-Title", "-Comment", path], check=True,
+                                     capture_output=True, text=True).stdout)[0]
+    # mutagen lives with the system's Python, whatever interpreter runs these tests.
+    script = ("import json, sys, mutagen.mp4; t = mutagen.mp4.MP4(sys.argv[1]).tags or {}; "
+              "print(json.dumps({k: [str(v) for v in t.get(k, [])] for k in ('\\xa9nam', '\\xa9cmt')}))")
+    mp4 = json.loads(subprocess.run(["/usr/bin/python3", "-c", script, path], check=True,
+                                    capture_output=True, text=True).stdout)
+    return {"exiftool": (exif.get("Title"), exif.get("Comment")),
+            "mutagen": (mp4["\xa9nam"], mp4["\xa9cmt"])}
+
+
+class Groups(unittest.TestCase):
+    """Real pointer drags into groups in the real window, a value, and the group run written into
+    the ticked files on disk; the groups pane and the presets popover in every look."""
+
+    @classmethod
+    def setUpClass(cls):
+        base = os.path.join(WORK, "groups")
+        cls.folder = os.path.join(base, "Nhom 2024")
+        os.makedirs(cls.folder)
+        cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4", "c.mp4")]
+        for clip, title in zip(cls.clips, ("Một", "Hai", "Ba")):
+            make_clip(clip, title, comment="cũ")
+        home = os.path.join(base, "home")
+        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"),
+                             XDG_CONFIG_HOME=os.path.join(home, "config"))
+        os.makedirs(home)
+        binary = install_korvel(os.path.join(base, "app"), real_ffmpeg=True)
+        cls.driver = WebDriver(cls.env)
+        cls.session = Session(cls.driver, binary)
+        cls.session.wait_for("return !document.getElementById('splash')", 60)
+        cls.session.put_away_update_prompt()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.end()
+        cls.driver.stop()
+
+    def element(self, css):
+        """The WebDriver reference of the first element css finds."""
+        return self.session.call("POST", "/element", {"using": "css selector", "value": css})
+
+    def drag(self, source_css, target_css):
+        """Presses on the source, travels to the target, and lets go once it shows the drag."""
+        s = self.session
+        pointer = lambda *actions: s.call("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": list(actions)}]})
+        for css in (source_css, target_css):
+            s.run("document.querySelector(arguments[0]).scrollIntoView({block: 'nearest'})", css)
+        source, target = self.element(source_css), self.element(target_css)
+        pointer({"type": "pointerMove", "duration": 0, "origin": source, "x": 0, "y": 0},
+                {"type": "pointerDown", "button": 0},
+                {"type": "pointerMove", "duration": 100, "origin": source, "x": 10, "y": 6})
+        s.wait_for("return !!document.querySelector('[data-testid=\"drag-preview\"]')")
+        pointer({"type": "pointerMove", "duration": 300, "origin": target, "x": 0, "y": 0})
+        s.wait_for(f"return !!document.querySelector({json.dumps(target_css)}).closest('[data-drop]')")
+        pointer({"type": "pointerUp", "button": 0})
+        s.call("DELETE", "/actions")
+        s.wait_for("return !document.querySelector('[data-testid=\"drag-preview\"]')")
+
+    def cards(self):
+        return self.session.run("return [...document.querySelectorAll('[data-group-id]')].map(c => "
+                                "[c.getAttribute('aria-label'), [...c.querySelectorAll('.group\\\\/chip')]"
+                                ".map(x => x.innerText.trim())])")
+
+    def wait_for_text(self, text, timeout=20):
+        self.session.wait_for(f"return document.body.innerText.includes({json.dumps(text)})", timeout)
+
+    def look(self, theme, locale):
+        s = self.session
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def test_01_drag_title_and_comments_into_a_group_and_apply_to_two_of_three_files(self):
+        s = self.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
+
+        self.drag("[data-field='title']", "[data-new-group-target]")
+        self.wait_for_text('Đã tạo nhóm mới với "Title"')
+        self.drag("[data-field='comments']", "[data-group-id]")
+        self.assertEqual(self.cards(), [["Nhóm mới", ["Title", "Comments"]]])
+        self.assertFalse(s.run("return !!document.querySelector('[data-field=\"title\"], "
+                               "[data-field=\"comments\"]')"))
+
+        field = next(iter(self.element("[data-group-id] input").values()))
+        s.call("POST", f"/element/{field}/value", {"text": "Chuyến đi Đà Lạt"})
+        s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho b.mp4']"
+                          "/ancestor::label[1]")
+        run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
+        s.wait_for("return !document.evaluate(" + json.dumps(run) +
+                   ", document, null, 9, null).singleNodeValue.disabled")
+        s.point_and_click(run)
+        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']")
+        self.wait_for_text("Đã ghi 2 trường vào 2 tệp", 60)
+
+        for clip in (self.clips[0], self.clips[2]):
+            self.assertEqual(read_back_tags(clip), {
+                "exiftool": ("Chuyến đi Đà Lạt", "Chuyến đi Đà Lạt"),
+                "mutagen": (["Chuyến đi Đà Lạt"], ["Chuyến đi Đà Lạt"])}, clip)
+        self.assertEqual(read_back_tags(self.clips[1]),
+                         {"exiftool": ("Hai", "cũ"), "mutagen": (["Hai"], ["cũ"])})
+        # The list holds the files as written, with the ticks as they were.
+        ticks = s.run("return [...document.querySelectorAll('[role=\"grid\"] input[type=checkbox]')]"
+                      ".map(b => b.checked)")
+        self.assertEqual(ticks, [True, False, True])
+        # The save's results stay up until closed.
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
+    def test_02_groups_pane_and_presets_popover_in_every_look(self):
+        s = self.session
+        s.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
+        self.drag("[data-field='rating']", "[data-group-id]:last-child")
+        s.point_and_click("//*[@role='group' and @aria-label='Nhóm mới 2']//button[@aria-label='4 sao']")
+        for theme, locale in (("dark", "en"), ("light", "en"), ("light", "vi"), ("dark", "vi")):
+            self.look(theme, locale)
+            s.hover("header")
+            time.sleep(0.5)
+            body = s.run("return document.body.innerText")
+            self.assertIn("Nhóm mới 2", body)  # named when it was made, in Vietnamese
+            self.assertIn("Tạo nhóm mới" if locale == "vi" else "Create new group", body)
+            self.assertIn("2 nhóm" if locale == "vi" else "2 groups", body)
+            self.assertEqual(re.findall(r"\b(?:groups|presets|group-card|new-group|value|rating)"
+                                        r"\.[a-z][a-z-]+\b|\{[a-z]+\}", body), [], f"{theme}/{locale}")
+            s.screenshot(f"e2e-groups-pane-{theme}-{locale}.png")
+            trigger = ("//section[@aria-label='Nhóm' or @aria-label='Groups']//button[.//span["
+                       "normalize-space()='Mẫu' or normalize-space()='Templates' or "
+                       "normalize-space()='Template 1']]")
+            s.point_and_click(trigger)
+            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+            if theme == "dark" and locale == "en":
+                save = "//*[@role='dialog']//button[normalize-space()='Save current as template']"
+                s.point_and_click(save)
+                s.wait_for("return !!document.querySelector('[role=\"dialog\"] input')")
+                s.point_and_click("//*[@role='dialog']//button[normalize-space()='Save']")
+                self.wait_for_text('Saved template "Template 1"')
+            self.wait_for_text("Template 1")
+            s.screenshot(f"e2e-presets-popover-{theme}-{locale}.png")
+            s.press_key("\ue00c")  # Escape
+            time.sleep(0.3)
+            if s.run("return !!document.querySelector('[role=\"dialog\"]')"):
+                s.press_key("\ue00c")
+            s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        stored = s.run("return JSON.parse(localStorage.getItem('korvel-groups-v1'))")
+        self.assertEqual(list(stored["state"]), ["presets"])
+        self.assertEqual([p["name"] for p in stored["state"]["presets"]], ["Template 1"])
+
 
 def exiftool_title(path):
     out = subprocess.run(["exiftool", "-j", "-charset", "UTF8", "-Title", path], check=True,

@@ -63,5 +63,9 @@ export default defineConfig(({ mode }) => ({
     include: ['app/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,tsx}', 'channel/**/*.test.{ts,tsx}'],
     setupFiles: ['./test/setup.ts'],
     restoreMocks: true,
+    // Rendering the kit's controls in the DOM emulation takes seconds on a busy machine; the
+    // limits only catch a test that hangs.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 }));

@@ -1,4 +1,4 @@
-import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors } from '@dnd-kit/core';
+import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { useEffect, useState } from 'react';
 import { ForceUpdateDialog } from '../../channel/ForceUpdateDialog';
 import { channelStore } from '../../channel/channelStore';
@@ -11,6 +11,8 @@ import { closeMainWindow } from '../../kit/shellNet';
 import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
 import { UpdateModal } from '../../kit/update/UpdateModal';
 import { updateManager } from '../../kit/update/updateManager';
+import { DragPreview } from '../groups/DragPreview';
+import { dragFromSource, dropOnTarget, type ActiveDrag } from '../groups/dragRules';
 import { SaveProgressDialog } from '../save/SaveProgressDialog';
 import { ActionsModal } from '../actions/ActionsModal';
 import { Footer } from './Footer';
@@ -52,6 +54,12 @@ export function AppLayout() {
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
     useSensor(KeyboardSensor),
   );
+  const [drag, setDrag] = useState<ActiveDrag | null>(null);
+  const onDragStart = (event: DragStartEvent) => setDrag(dragFromSource(event.active.data.current));
+  const onDragEnd = (event: DragEndEvent) => {
+    setDrag(null);
+    dropOnTarget(dragFromSource(event.active.data.current), event.over?.data.current);
+  };
   const forced = channelStore(isForceUpdateRequired);
   const dragAccessibility = useDragAccessibility();
   return (
@@ -59,15 +67,21 @@ export function AppLayout() {
       <UpdateStatusSync />
       <UpdateModal forced={forced} />
       <ForceUpdateDialog onQuit={closeMainWindow} />
-      <DndContext sensors={sensors} accessibility={dragAccessibility}>
+      <DndContext
+        sensors={sensors}
+        accessibility={dragAccessibility}
+        onDragStart={onDragStart}
+        onDragEnd={onDragEnd}
+        onDragCancel={() => setDrag(null)}
+      >
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
           <Header onOpenActions={() => setActionsOpen(true)} />
-          <MainArea />
+          <MainArea drag={drag} />
           <SaveProgressDialog />
           <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
           <Footer version={version} />
         </div>
-        <DragOverlay dropAnimation={null} />
+        <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
       </DndContext>
     </UpdateBridgeProvider>
   );

@@ -4,6 +4,8 @@ import { FileColumn } from '../files/FileColumn';
 import { filesStore } from '../files/filesStore';
 import { LandingScreen } from '../files/LandingScreen';
 import { LoadBanner, LoadErrorPanel } from '../files/LoadStatus';
+import type { ActiveDrag } from '../groups/dragRules';
+import { GroupsPane } from '../groups/GroupsPane';
 import { PropertiesPane } from '../properties/PropertiesPane';
 
 function Column({ children, label }: { children?: ReactNode; label?: string }) {
@@ -18,7 +20,7 @@ function Column({ children, label }: { children?: ReactNode; label?: string }) {
 }
 
 /** Landing, load banner, error panel or the three columns, by the state of the list. */
-export function MainArea() {
+export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const hasFiles = filesStore((s) => s.files.length > 0);
   const loading = filesStore((s) => s.scanState !== null);
   const lastError = filesStore((s) => s.lastError);
@@ -36,8 +38,12 @@ export function MainArea() {
           <Column label={t('properties.column-title')}>
             <PropertiesPane />
           </Column>
-          {/* The groups pane comes here. */}
-          <Column />
+          <Column label={t('groups.column-title')}>
+            <GroupsPane
+              draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
+              draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}
+            />
+          </Column>
         </div>
       )}
     </main>

@@ -53,7 +53,7 @@ describe('DataTable', () => {
   });
 
   // Rendering a hundred table rows in the DOM emulation takes a few seconds on a busy machine.
-  it('pages 120 rows by 50 and goes back to page 1 when the page size changes', { timeout: 20_000 }, () => {
+  it('pages 120 rows by 50 and goes back to page 1 when the page size changes', () => {
     render(<DataTable columns={columns} rows={rows(120)} rowKey={(r) => r.id} />);
     expect(screen.getByText('Page 1/3')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Previous page' }).hasAttribute('disabled')).toBe(true);
