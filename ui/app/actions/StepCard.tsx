@@ -1,4 +1,5 @@
 import { useSortable } from '@dnd-kit/sortable';
+import { useDraggableAttributes } from '../../kit/dragAccessibility';
 import { useState } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
@@ -21,8 +22,9 @@ export interface StepCardProps {
 /** One step: drag handle, number, a header that opens its editor, and a delete button. */
 export function StepCard({ id, index, step, onChange, onRemove }: StepCardProps) {
   const t = useTranslate();
+  const attributes = useDraggableAttributes();
   const [open, setOpen] = useState(false);
-  const { setNodeRef, attributes, listeners, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id });
+  const { setNodeRef, attributes: dragAttributes, listeners, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id, data: { label: t('a11y.step-n', { n: index + 1 }) }, attributes });
   const summary = stepSummary(step, t);
   return (
     <li
@@ -40,7 +42,7 @@ export function StepCard({ id, index, step, onChange, onRemove }: StepCardProps)
           <button
             type="button"
             ref={setActivatorNodeRef}
-            {...attributes}
+            {...dragAttributes}
             {...listeners}
             aria-label={t('actions.drag-handle')}
             className="grid size-7 cursor-grab touch-none place-items-center rounded-md text-ink-muted hover:bg-hairline active:cursor-grabbing"

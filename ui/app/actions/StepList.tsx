@@ -2,6 +2,7 @@ import { closestCenter, DndContext, KeyboardSensor, PointerSensor, useSensor, us
 import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { Dropdown } from '@heroui/react';
 import { Button } from '../../kit/controls/Button';
+import { useDragAccessibility } from '../../kit/dragAccessibility';
 import { useTranslate } from '../../kit/i18n/translate';
 import { ChevronDownIcon } from '../../kit/icons';
 import { PlusIcon } from './actionIcons';
@@ -27,6 +28,7 @@ export function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepLi
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
   );
+  const dragAccessibility = useDragAccessibility();
   const ids = steps.map((_, i) => stepId(i));
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     if (!over || over.id === active.id) return;
@@ -39,7 +41,7 @@ export function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepLi
           {t('actions.no-steps-yet')}
         </p>
       ) : (
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+        <DndContext sensors={sensors} accessibility={dragAccessibility} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
           <SortableContext items={ids} strategy={verticalListSortingStrategy}>
             <ol className="flex flex-col gap-2" aria-label={t('actions.steps-title')}>
               {steps.map((step, index) => (

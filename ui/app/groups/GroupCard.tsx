@@ -2,6 +2,7 @@ import { useDraggable, useDroppable } from '@dnd-kit/core';
 import { Input } from '@heroui/react';
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
 import { Badge, type BadgeVariant } from '../../kit/controls/Badge';
+import { useDraggableAttributes } from '../../kit/dragAccessibility';
 import { Button, IconButton } from '../../kit/controls/Button';
 import { toast } from '../../kit/controls/toast';
 import { Tooltip } from '../../kit/controls/Tooltip';
@@ -129,8 +130,13 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
   const value = groupsStore((s) => (Object.hasOwn(s.draftValues, group.id) ? s.draftValues[group.id] : undefined));
   const targetData: GroupTargetData = { kind: 'group', groupId: group.id, dataType: group.dataType };
   const sourceData: GroupSourceData = { kind: 'group-source', groupId: group.id, dataType: group.dataType };
-  const { setNodeRef: setDropRef, isOver } = useDroppable({ id: groupTargetId(group.id), data: targetData });
-  const { setNodeRef: setDragRef, attributes, listeners, isDragging } = useDraggable({ id: groupSourceId(group.id), data: sourceData });
+  const dragAttributes = useDraggableAttributes();
+  const { setNodeRef: setDropRef, isOver } = useDroppable({ id: groupTargetId(group.id), data: { ...targetData, label: group.name } });
+  const { setNodeRef: setDragRef, attributes, listeners, isDragging } = useDraggable({
+    id: groupSourceId(group.id),
+    data: { ...sourceData, label: group.name },
+    attributes: dragAttributes,
+  });
 
   const fits = drag !== null && typeFits(drag.type, group.dataType);
   const otherGroupDrag = drag !== null && drag.sourceGroupId !== null && drag.sourceGroupId !== group.id;

@@ -5,6 +5,7 @@ import { channelStore } from '../../channel/channelStore';
 import { isForceUpdateRequired } from '../../channel/rules';
 import { startChannel } from '../../channel/startChannel';
 import { getAppVersion } from '../../kit/bridge';
+import { useDragAccessibility } from '../../kit/dragAccessibility';
 import { localeStore } from '../../kit/i18n/localeStore';
 import { closeMainWindow } from '../../kit/shellNet';
 import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
@@ -60,12 +61,19 @@ export function AppLayout() {
     dropOnTarget(dragFromSource(event.active.data.current), event.over?.data.current);
   };
   const forced = channelStore(isForceUpdateRequired);
+  const dragAccessibility = useDragAccessibility();
   return (
     <UpdateBridgeProvider bridge={updateManager}>
       <UpdateStatusSync />
       <UpdateModal forced={forced} />
       <ForceUpdateDialog onQuit={closeMainWindow} />
-      <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
+      <DndContext
+        sensors={sensors}
+        accessibility={dragAccessibility}
+        onDragStart={onDragStart}
+        onDragEnd={onDragEnd}
+        onDragCancel={() => setDrag(null)}
+      >
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
           <Header onOpenActions={() => setActionsOpen(true)} />
           <MainArea drag={drag} />

@@ -1,4 +1,5 @@
 import { useDraggable } from '@dnd-kit/core';
+import { useDraggableAttributes } from '../../kit/dragAccessibility';
 import type { MouseEvent, SyntheticEvent } from 'react';
 import { Badge, type BadgeVariant } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
@@ -13,6 +14,8 @@ import type { PushState } from './paneRules';
 /** What a property row carries while it is dragged. */
 export interface PropertyDragData {
   kind: 'property';
+  /** What a screen reader calls the dragged property. */
+  label?: string;
   fields: FieldName[];
   type: FieldType;
 }
@@ -55,9 +58,10 @@ export interface PropertyRowProps {
 export function PropertyRow({ field, dragFields, active, inMultiSelection, push, onClick, onPush }: PropertyRowProps) {
   const t = useTranslate();
   const type = fieldType(field);
-  const data: PropertyDragData = { kind: 'property', fields: dragFields, type };
-  const { setNodeRef, attributes, listeners, isDragging } = useDraggable({ id: `prop:${field}`, data });
   const label = fieldLabel(field);
+  const data: PropertyDragData = { kind: 'property', label, fields: dragFields, type };
+  const dragAttributes = useDraggableAttributes();
+  const { setNodeRef, attributes, listeners, isDragging } = useDraggable({ id: `prop:${field}`, data, attributes: dragAttributes });
   const pushTip =
     push === 'no-group' ? t('properties.push-no-group') : push === 'enabled' ? t('properties.push-to-active') : t('properties.push-type-mismatch');
 

@@ -1,5 +1,6 @@
 import { Modal as HeroModal } from '@heroui/react';
 import type { ReactNode } from 'react';
+import { useTranslate } from '../i18n/translate';
 
 export interface ModalProps {
   open: boolean;
@@ -23,9 +24,10 @@ export function Modal({
   children,
   footer,
   size = 'sm',
-  closeLabel = 'Close',
+  closeLabel,
   showCloseButton = true,
 }: ModalProps) {
+  const t = useTranslate();
   const xl = size === 'xl';
   return (
     <HeroModal.Backdrop
@@ -37,7 +39,7 @@ export function Modal({
     >
       <HeroModal.Container size={xl ? 'lg' : size} className={xl ? 'sm:w-full sm:px-[2vw]' : undefined}>
         <HeroModal.Dialog className={xl ? 'max-w-[1680px]' : undefined}>
-          {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel} />}
+          {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel ?? t('a11y.close')} />}
           {(title || description) && (
             <HeroModal.Header>
               {title && <HeroModal.Heading>{title}</HeroModal.Heading>}

@@ -1,5 +1,6 @@
 import { ProgressBar as HeroProgressBar, Spinner as HeroSpinner } from '@heroui/react';
 import type { ComponentProps } from 'react';
+import { useTranslate } from '../i18n/translate';
 
 export type ProgressAccent = 'primary' | 'deep' | 'success' | 'warn' | 'danger';
 
@@ -26,9 +27,10 @@ export interface ProgressBarProps {
 }
 
 export function ProgressBar({ value, indeterminate, accent = 'primary', size = 'md', className, ...rest }: ProgressBarProps) {
+  const t = useTranslate();
   return (
     <HeroProgressBar
-      aria-label={rest['aria-label'] ?? 'Progress'}
+      aria-label={rest['aria-label'] ?? t('a11y.progress')}
       value={indeterminate ? undefined : clampPercent(value)}
       isIndeterminate={indeterminate}
       color={heroColor[accent]}

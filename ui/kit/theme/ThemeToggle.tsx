@@ -1,5 +1,6 @@
 import { ToggleButton, ToggleButtonGroup } from '@heroui/react';
 import type { Key } from 'react';
+import { useTranslate } from '../i18n/translate';
 import { MoonIcon, SunIcon } from '../icons';
 import { useThemeMode, type ThemeMode } from './themeMode';
 
@@ -9,9 +10,10 @@ function asMode(key: Key | undefined): ThemeMode | undefined {
 
 export function ThemeToggle() {
   const { mode, setMode } = useThemeMode();
+  const t = useTranslate();
   return (
     <ToggleButtonGroup
-      aria-label="Tối"
+      aria-label={t('a11y.theme-group')}
       size="sm"
       selectionMode="single"
       disallowEmptySelection
@@ -21,10 +23,10 @@ export function ThemeToggle() {
         if (next) setMode(next);
       }}
     >
-      <ToggleButton id="light" aria-label="Sáng" isIconOnly>
+      <ToggleButton id="light" aria-label={t('a11y.theme-light')} isIconOnly>
         <SunIcon size={14} />
       </ToggleButton>
-      <ToggleButton id="dark" aria-label="Tối" isIconOnly>
+      <ToggleButton id="dark" aria-label={t('a11y.theme-dark')} isIconOnly>
         <MoonIcon size={14} />
       </ToggleButton>
     </ToggleButtonGroup>

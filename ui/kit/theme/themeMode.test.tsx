@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../test/fakeShell';
+import { localeStore } from '../i18n/localeStore';
 import { ThemeToggle } from './ThemeToggle';
 import { applyTheme, readThemeMode, syncNativeTheme, THEME_RESOLVED_EVENT, THEME_STORAGE_KEY } from './themeMode';
 
@@ -43,6 +44,7 @@ describe('applyTheme', () => {
 });
 
 describe('ThemeToggle', () => {
+  beforeEach(() => localeStore.setState({ locale: 'vi' }));
   let stopSync = () => {};
   afterEach(() => {
     stopSync();
@@ -52,7 +54,7 @@ describe('ThemeToggle', () => {
   it('starts dark with nothing stored and applies it once on mount', () => {
     const seen = recordResolvedModes();
     render(<ThemeToggle />);
-    expect(screen.getByRole('radiogroup', { name: 'Tối' })).toBeTruthy();
+    expect(screen.getByRole('radiogroup', { name: 'Giao diện sáng / tối' })).toBeTruthy();
     expect(screen.getByRole('radio', { name: 'Tối' }).getAttribute('aria-checked')).toBe('true');
     expect(document.documentElement.classList.contains('dark')).toBe(true);
     expect(seen).toContain('dark');

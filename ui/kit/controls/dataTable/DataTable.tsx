@@ -141,7 +141,7 @@ export function DataTable<R>({
       {(searchable || filters) && (
         <div className="flex items-center gap-2">
           {searchable && (
-            <SearchField aria-label={labels.search ?? 'Search'} value={typed} onChange={setTyped} className="min-w-0 flex-1">
+            <SearchField aria-label={labels.search ?? t('a11y.search')} value={typed} onChange={setTyped} className="min-w-0 flex-1">
               <SearchField.Group>
                 <SearchField.SearchIcon />
                 <SearchField.Input placeholder={labels.search} />
@@ -155,7 +155,7 @@ export function DataTable<R>({
       <Table variant="secondary">
         <Table.ScrollContainer className="overflow-y-auto" style={{ maxHeight }} onKeyDown={onKeyDown}>
           <Table.Content
-            aria-label={rest['aria-label'] ?? 'Table'}
+            aria-label={rest['aria-label'] ?? t('a11y.table')}
             sortDescriptor={sortDescriptor}
             selectionMode={selectable ? 'multiple' : 'none'}
             selectedKeys={selected}
@@ -175,7 +175,7 @@ export function DataTable<R>({
                 ...(selectable
                   ? [
                       <Table.Column key="__select" id="__select" className="w-10">
-                        <Checkbox slot="selection" aria-label={labels.selectAll ?? 'Select all'} />
+                        <Checkbox slot="selection" aria-label={labels.selectAll ?? t('a11y.select-all')} />
                       </Table.Column>,
                     ]
                   : []),
@@ -228,7 +228,7 @@ export function DataTable<R>({
                       ...(selectable
                         ? [
                             <Table.Cell key="__select">
-                              <Checkbox slot="selection" aria-label="Select row" />
+                              <Checkbox slot="selection" aria-label={t('a11y.select-row')} />
                             </Table.Cell>,
                           ]
                         : []),
