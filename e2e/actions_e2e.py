@@ -179,7 +179,7 @@ class ActionsOnRealFiles(unittest.TestCase):
             if i > 0:
                 previous = looks[i - 1][1]
                 self.close_dialog(labels[previous][1])
-                s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+                s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
                 s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
                 s.wait_for("return document.documentElement.classList.contains('dark') === "
                            + ("true" if theme == "dark" else "false"))

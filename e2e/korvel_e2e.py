@@ -495,7 +495,7 @@ class Window(unittest.TestCase):
     def test_10_theme_toggle_switches_and_survives_a_restart(self):
         s = self.session
         self.assertTrue(s.run("return document.documentElement.classList.contains('dark')"))
-        s.click("//button[@aria-label='Sáng']")
+        s.click("//button[@aria-label='Sáng' or @aria-label='Light']")
         self.assertFalse(s.run("return document.documentElement.classList.contains('dark')"))
         self.assertEqual(s.run("return localStorage.getItem('qelm-theme-mode')"), "light")
         s.screenshot("window-light.png")
@@ -641,7 +641,7 @@ class FileList(unittest.TestCase):
 
     def look(self, theme, locale):
         s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
         s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
         s.wait_for("return document.documentElement.classList.contains('dark') === "
                    + ("true" if theme == "dark" else "false"))
@@ -889,7 +889,7 @@ class Groups(unittest.TestCase):
 
     def look(self, theme, locale):
         s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
         s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
         s.wait_for("return document.documentElement.classList.contains('dark') === "
                    + ("true" if theme == "dark" else "false"))
@@ -1041,7 +1041,7 @@ class SaveFlow(unittest.TestCase):
 
     def look(self, theme, locale):
         s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
         s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
         s.wait_for("return document.documentElement.classList.contains('dark') === "
                    + ("true" if theme == "dark" else "false"))

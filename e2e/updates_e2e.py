@@ -236,7 +236,7 @@ class ChannelWindow(unittest.TestCase):
 
     def look(self, theme, locale):
         s = self.session
-        s.click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}']")
+        s.click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
         s.click(f"//button[normalize-space()='{locale.upper()}']")
         s.wait_for("return document.documentElement.classList.contains('dark') === "
                    + ("true" if theme == "dark" else "false"))
