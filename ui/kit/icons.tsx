@@ -35,11 +35,13 @@ export function MoonIcon(props: IconProps) {
   );
 }
 
-function path(d: string) {
+function path(...ds: string[]) {
   return function Icon(props: IconProps) {
     return (
       <svg {...base(props)}>
-        <path d={d} />
+        {ds.map((d) => (
+          <path key={d} d={d} />
+        ))}
       </svg>
     );
   };
@@ -85,3 +87,15 @@ export const BellIcon = path('M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a
 export const InfoIcon = path('M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zM12 16v-4M12 8h.01');
 export const ExternalLinkIcon = path('M15 3h6v6M10 14 21 3M18 13v6a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h6');
 export const DownloadIcon = path('M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3');
+export const PlusIcon = path('M12 5v14M5 12h14');
+/** Three lines: the handle a step is dragged by. */
+export const GripLinesIcon = path('M4 7h16M4 12h16M4 17h16');
+export const CopyIcon = path(
+  'M11 9h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2h-8a2 2 0 0 1-2-2v-8a2 2 0 0 1 2-2z',
+  'M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1',
+);
+export const PlayIcon = path('M6 4l14 8-14 8z');
+export const SquaresIcon = path('M3 3h7v7H3z', 'M14 3h7v7h-7z', 'M3 14h7v7H3z', 'M14 14h7v7h-7z');
+export const LayersIcon = path('m12 2 10 5-10 5L2 7z', 'm2 12 10 5 10-5', 'm2 17 10 5 10-5');
+export const DiskIcon = path('M19 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h11l5 5v11a2 2 0 0 1-2 2z', 'M17 21v-8H7v8', 'M7 3v5h8');
+export const MusicNoteIcon = path('M9 18V5l12-2v13', 'M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0z', 'M21 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z');

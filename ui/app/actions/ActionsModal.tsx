@@ -7,12 +7,11 @@ import { Modal } from '../../kit/controls/Modal';
 import { toast } from '../../kit/controls/toast';
 import { Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
-import { TrashIcon } from '../../kit/icons';
+import { CopyIcon, PlayIcon, PlusIcon, TrashIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
 import { filesStore } from '../files/filesStore';
 import { ActionGroupEditor } from './ActionGroupEditor';
 import { actionGroupsStore } from './actionGroupsStore';
-import { CopyIcon, PlayIcon, PlusIcon } from './actionIcons';
 import { runActions } from './runActions';
 
 export interface ActionsModalProps {

@@ -1,7 +1,7 @@
 import { useTranslate } from '../../kit/i18n/translate';
 import { fieldLabel } from '../form/fieldDefs';
 import type { ActiveDrag } from './dragRules';
-import { MusicNoteIcon } from './groupIcons';
+import { MusicNoteIcon } from '../../kit/icons';
 import { groupsStore } from './groupsStore';
 
 /** What follows the pointer while a property or a group is dragged. */

@@ -13,7 +13,7 @@ import { filesStore } from '../files/filesStore';
 import { SaveOptionsModal } from '../save/SaveOptionsModal';
 import { NEW_GROUP_TARGET_ID, type NewGroupTargetData } from './dragRules';
 import { GroupCard, type CardDrag } from './GroupCard';
-import { PlusIcon, SquaresIcon } from './groupIcons';
+import { PlusIcon, SquaresIcon } from '../../kit/icons';
 import { PresetsPopover } from './PresetsPopover';
 import { assignedFields, groupsStore } from './groupsStore';
 import { runGroups, valuedGroups } from './runGroups';

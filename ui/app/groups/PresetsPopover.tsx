@@ -6,8 +6,7 @@ import { DataTable, type DataColumn } from '../../kit/controls/dataTable/DataTab
 import { toast } from '../../kit/controls/toast';
 import { Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
-import { TrashIcon } from '../../kit/icons';
-import { DiskIcon, LayersIcon } from './groupIcons';
+import { DiskIcon, LayersIcon, TrashIcon } from '../../kit/icons';
 import { groupsStore, type GroupPreset } from './groupsStore';
 
 export const PRESET_NAME_MAX = 64;
