@@ -162,6 +162,23 @@ def update_manifest(version, url, signature):
     write_atomically(os.path.join(SERVED, "latest.json"), json.dumps(manifest).encode())
 
 
+def update_checks():
+    """How many update checks the server has answered."""
+    try:
+        with open(os.path.join(SERVED, "requests.log")) as f:
+            return sum(1 for line in f if line.strip() == "/updates/korvel/stable/latest.json")
+    except FileNotFoundError:
+        return 0
+
+
+def wait_for_update_checks(count, timeout=60):
+    deadline = time.time() + timeout
+    while update_checks() < count:
+        if time.time() > deadline:
+            raise AssertionError(f"the server did not answer {count} update checks")
+        time.sleep(0.1)
+
+
 def install_fake_opener(folder):
     """The desktop's handler of web, mail and telephone links, as GIO finds it: a program that
     writes down each address it is handed. Returns the file it writes to."""
@@ -220,6 +237,10 @@ class ChannelWindow(unittest.TestCase):
         cls.driver = k.WebDriver(k.korvel_env(NO_COLOR="1", KORVEL_TEST_CA_FILE=f"{k.WORK}/ca.pem"))
         cls.session = k.Session(cls.driver, cls.binary)
         cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        # Each page checks for an update 5 s after it loads, whatever the state of the update
+        # dialog (a check runs from "available" and "error" too). The tests let that check come
+        # and go before they act, so that it never replaces a state they are looking at.
+        wait_for_update_checks(1)
 
     @classmethod
     def tearDownClass(cls):
@@ -282,8 +303,11 @@ class ChannelWindow(unittest.TestCase):
             self.assertIn("Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.",
                           s.run("return document.querySelector('[data-testid=notice-overlay]').textContent"))
             s.screenshot(f"channel-notice-{theme}-{locale}.png")
-            # Its close button is a press outside the tray: both go.
-            s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
+            if locale == "en":
+                # Its close button is a press outside the tray: both go.
+                s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
+            else:
+                s.press_key("\ue00c")  # and so does Escape
             s.wait_for("return !document.querySelector('[data-testid=notice-overlay]')")
             s.wait_for(f"return !document.querySelector('{TRAY}')")
         self.assertEqual(self.badge(), "2")
@@ -297,6 +321,8 @@ class ChannelWindow(unittest.TestCase):
         with open(self.opened) as f:
             self.assertEqual(f.read(), "https://korvel.example/security/2026-12\n")
         s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '1'")
+        self.close_tray()  # Escape, after the link's button took the click
+        self.open_tray()
         s.click(BELL)  # the bell closes its tray too
         s.wait_for(f"return !document.querySelector('{TRAY}')")
         inbox = json.loads(s.run("return localStorage.getItem('velmora:channel:inbox-state:v1')"))
@@ -304,11 +330,33 @@ class ChannelWindow(unittest.TestCase):
         self.assertTrue(all(entry["readAt"] for entry in inbox.values()))
 
     def reload(self):
+        """A new page, once its start-up update check has been answered (no other check runs
+        meanwhile: the last page's was answered before, and the test waits for its own)."""
         s = self.session
+        before = update_checks()
         s.run("location.reload()")
         time.sleep(1)
         s.wait_for("return document.readyState === 'complete' && !document.getElementById('splash')",
                    timeout=60)
+        wait_for_update_checks(before + 1)
+
+    def check_until_offered(self, title="Đã có bản cập nhật mới"):
+        """The force dialog's check, pressed again while a press finds the page still busy with
+        the start-up check (which the answer to has only just left the server)."""
+        s = self.session
+        shown = f"return document.getElementById('update-modal-title')?.textContent === '{title}'"
+        deadline = time.time() + 30
+        while not s.run(shown):
+            self.assertLess(time.time(), deadline, f"no update dialog \"{title}\"")
+            if s.run("return !!document.getElementById('force-update-title')"):
+                try:
+                    s.click(f"{FORCE}//button[normalize-space()='Check for update']")
+                except RuntimeError:
+                    pass  # the offer came meanwhile and took the button away
+            try:
+                s.wait_for(shown, timeout=5)
+            except AssertionError:
+                pass
 
     def test_2_forced_update_dialog_gives_way_to_the_update_offer(self):
         s = self.session
@@ -345,16 +393,13 @@ class ChannelWindow(unittest.TestCase):
             f.seek(40)
             f.write(bytes([byte[0] ^ 1]))
         update_manifest("1.2.0", f"{HOST}/files/channel-tampered.tar.gz", signature)
-        s.click(f"{FORCE}//button[normalize-space()='Check for update']")
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã có bản cập nhật mới'",
-                   timeout=30)
+        self.check_until_offered()
         modal = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').textContent")
         self.assertIn("Phiên bản mới 1.2.0 đã sẵn sàng. Tải về để cập nhật.", modal)
         self.assertNotIn("Để sau", modal)  # not while the update is required
         self.assertFalse(s.run("return !!document.getElementById('force-update-title')"))
         s.screenshot("channel-update-offer-light-en.png")
 
-    @unittest.skip("the refusal dialog does not yet come after 'Tải về' in the real window")
     def test_3_the_tampered_package_is_refused_the_good_one_installed(self):
         s = self.session
         s.click(f"{MODAL}//button[normalize-space()='Tải về']")
@@ -387,7 +432,10 @@ class ChannelWindow(unittest.TestCase):
         s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã tải xong bản cập nhật'",
                    timeout=30)
         s.screenshot("channel-update-downloaded-light-en.png")
-        s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
+        try:
+            s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
+        except RuntimeError:
+            pass  # the window closed before the click's answer reached the driver: that is the point
 
         marker = os.path.join(os.path.dirname(self.app), "new-program-started")
         deadline = time.time() + 30
