@@ -179,6 +179,32 @@ def wait_for_update_checks(count, timeout=60):
         time.sleep(0.1)
 
 
+def program_of(driver, binary):
+    """The process id of the korvel that the driver started from binary."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode()
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == driver.process.pid and program == binary:
+            return int(entry)
+    raise AssertionError(f"no {binary} started by the driver")
+
+
+def has_ended(pid):
+    """The process is gone, or has ended and waits for its parent to collect it."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
 def install_fake_opener(folder):
     """The desktop's handler of web, mail and telephone links, as GIO finds it: a program that
     writes down each address it is handed. Returns the file it writes to."""
@@ -432,6 +458,7 @@ class ChannelWindow(unittest.TestCase):
         s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã tải xong bản cập nhật'",
                    timeout=30)
         s.screenshot("channel-update-downloaded-light-en.png")
+        old = program_of(self.driver, self.binary)
         try:
             s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
         except RuntimeError:
@@ -445,6 +472,10 @@ class ChannelWindow(unittest.TestCase):
             self.assertEqual(f.read(), "started --automation\n")
         with open(os.path.join(self.app, "korvel")) as f:
             self.assertEqual(f.read(), NEW_PROGRAM)
+        deadline = time.time() + 30  # and the old program has ended
+        while time.time() < deadline and not has_ended(old):
+            time.sleep(0.1)
+        self.assertTrue(has_ended(old), f"korvel {old} still runs after the update")
 
 
 class Updates(unittest.TestCase):
