@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "json_text.hpp"
+#include "logger.hpp"
+#include "shell/drawing_mode.hpp"
+#include "shell/gl_probe.hpp"
 #include "shell/ipc.hpp"
 #include "shell/scheme.hpp"
 
@@ -36,6 +39,18 @@ void paint_background(GtkWidget* window, const Rgba& colour) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                  GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// Without a GPU, compositing would draw every frame of the whole window on the CPU; the view
+// then paints without it. Otherwise WebKit's own default stands.
+void choose_drawing(WebKitWebView* view) {
+  const DrawingMode mode = choose_drawing_mode(probe_drawing_facts());
+  log::info("korvel_shell", "web view drawing mode chosen",
+            {{"mode", mode.composited ? "composited" : "not composited"}, {"reason", mode.reason}});
+  if (!mode.composited) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 }
 
 bool is_editing_action(WebKitContextMenuAction action) {
@@ -112,6 +127,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
                            config.background.blue / 255.0, config.background.alpha / 255.0};
   webkit_web_view_set_background_color(view_, &background);
+  choose_drawing(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
