@@ -17,15 +17,20 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// Without a GPU, compositing is far slower than painting straight into the frame, but painting
+// without it is not taken on its own yet: in that mode WebKit's automation screenshots stop
+// answering once the page has changed theme, so the window could not be tested as it runs.
 DrawingMode automatic(const DrawingFacts& facts) {
+  std::string software;
   if (facts.libgl_always_software && mesa_true(*facts.libgl_always_software)) {
-    return {false, "LIBGL_ALWAYS_SOFTWARE is set: GL is rendered in software"};
+    software = "LIBGL_ALWAYS_SOFTWARE is set: GL is rendered in software";
+  } else if (facts.render_nodes.empty()) {
+    software = "no usable GPU render node (/dev/dri/renderD*): GL would be rendered in software";
+  } else {
+    return {true, fmt::format("GPU render node {}", facts.render_nodes.front())};
   }
-  if (facts.render_nodes.empty()) {
-    return {false,
-            "no usable GPU render node (/dev/dri/renderD*): GL would be rendered in software"};
-  }
-  return {true, fmt::format("GPU render node {}", facts.render_nodes.front())};
+  return {true, fmt::format("{}; compositing kept ({}=off paints without it)", software,
+                            kCompositingVariable)};
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ struct DrawingMode {
   std::string reason;  // for the log: why this mode
 };
 
-// Composited unless the override says "off", or (on "auto") GL would be software-rendered:
-// Mesa is told to render in software, or there is no render node to reach a GPU through. An
-// override that is none of the three words counts as "auto" and the reason says so.
+// Composited unless the override says "off". On "auto" the reason says whether GL would be
+// software-rendered (Mesa told to render in software, or no render node to reach a GPU
+// through). An override that is none of the three words counts as "auto" and the reason says so.
 DrawingMode choose_drawing_mode(const DrawingFacts& facts);
 
 // Mesa's reading of a boolean variable: "1", "y", "yes", "t", "true" in any letter case.

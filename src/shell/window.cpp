@@ -41,8 +41,8 @@ void paint_background(GtkWidget* window, const Rgba& colour) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// Without a GPU, compositing would draw every frame of the whole window on the CPU; the view
-// then paints without it. Otherwise WebKit's own default stands.
+// The drawing mode, chosen once per view (see drawing_mode.hpp); painting without compositing
+// is WebKit's hardware acceleration policy "never".
 void choose_drawing(WebKitWebView* view) {
   const DrawingMode mode = choose_drawing_mode(probe_drawing_facts());
   log::info("korvel_shell", "web view drawing mode chosen",

@@ -1,4 +1,5 @@
-// The choice between a composited web view and one painted without GPU compositing.
+// The choice between a composited web view and one painted without GPU compositing, and the
+// reason the log gives for it.
 
 #include <optional>
 #include <string>
@@ -24,25 +25,26 @@ struct Case {
   const char* reason_has;
 };
 
-TEST(DrawingMode, ComposesOnlyWhereGlReachesAGpuUnlessOverridden) {
+TEST(DrawingMode, ComposesUnlessTurnedOffAndSaysWhetherGlIsSoftware) {
   const Case cases[] = {
       {"GPU, nothing set", {}, {}, kGpu, true, "GPU render node /dev/dri/renderD128"},
-      {"no render node", {}, {}, kNoNode, false, "no usable GPU render node"},
-      {"Mesa told to render in software", {}, "1", kGpu, false, "LIBGL_ALWAYS_SOFTWARE"},
-      {"software in words, any case", {}, "True", kGpu, false, "LIBGL_ALWAYS_SOFTWARE"},
+      {"no render node", {}, {}, kNoNode, true, "no usable GPU render node"},
+      {"Mesa told to render in software", {}, "1", kGpu, true, "LIBGL_ALWAYS_SOFTWARE is set"},
+      {"software in words, any case", {}, "True", kGpu, true, "compositing kept"},
       {"software turned off", {}, "0", kGpu, true, "GPU render node"},
       {"software variable empty", {}, "", kGpu, true, "GPU render node"},
       {"software variable no word Mesa reads", {}, "maybe", kGpu, true, "GPU render node"},
-      {"auto", "auto", {}, kNoNode, false, "no usable GPU render node"},
+      {"auto", "auto", {}, kNoNode, true, "KORVEL_COMPOSITING=off paints without it"},
       {"empty override is auto", "", {}, kGpu, true, "GPU render node"},
       {"on without a GPU", "on", {}, kNoNode, true, "KORVEL_COMPOSITING=on"},
       {"on beats LIBGL_ALWAYS_SOFTWARE", "ON", "1", kNoNode, true, "KORVEL_COMPOSITING=on"},
       {"off with a GPU", "off", {}, kGpu, false, "KORVEL_COMPOSITING=off"},
+      {"off without a GPU", "OFF", "1", kNoNode, false, "KORVEL_COMPOSITING=off"},
       {"unknown word falls back to auto",
        "fast",
        {},
        kNoNode,
-       false,
+       true,
        "KORVEL_COMPOSITING=\"fast\" is not auto, on or off, so auto: no usable GPU render node"},
       {"unknown word with a GPU", "1", {}, kGpu, true, "is not auto, on or off, so auto: GPU"},
   };
