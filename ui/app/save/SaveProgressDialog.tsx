@@ -40,8 +40,11 @@ export function StatusPill({ status, level }: { status: WriteStatus; level: Fall
 
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 
-// Rows are drawn again only when their own payload changes: a long save appends one per file.
-const SaveResultRow = memo(function SaveResultRow({
+const ROW_LOOK = 'flex w-full items-start gap-2.5 rounded-lg px-2 py-1.5 text-left';
+
+// A row's item: its place in the whole list changes as payloads are appended, so it is drawn
+// again then; what it shows is drawn again only when its own payload changes.
+function SaveResultRow({
   row,
   id,
   position,
@@ -54,6 +57,20 @@ const SaveResultRow = memo(function SaveResultRow({
   count: number;
   done: boolean;
 }) {
+  return (
+    <li
+      className={done ? undefined : ROW_LOOK}
+      data-row-id={id}
+      data-status={row.status}
+      aria-posinset={position}
+      aria-setsize={count}
+    >
+      <SaveResultContent row={row} done={done} />
+    </li>
+  );
+}
+
+const SaveResultContent = memo(function SaveResultContent({ row, done }: { row: Row; done: boolean }) {
   const t = useTranslate();
   const body = (
     <>
@@ -69,15 +86,7 @@ const SaveResultRow = memo(function SaveResultRow({
       </span>
     </>
   );
-  const look = 'flex w-full items-start gap-2.5 rounded-lg px-2 py-1.5 text-left';
-  const item = { 'data-row-id': id, 'data-status': row.status, 'aria-posinset': position, 'aria-setsize': count };
-  if (!done) {
-    return (
-      <li className={look} {...item}>
-        {body}
-      </li>
-    );
-  }
+  if (!done) return body;
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
@@ -86,29 +95,27 @@ const SaveResultRow = memo(function SaveResultRow({
     }
   };
   return (
-    <li {...item}>
-      <div
-        role="button"
-        tabIndex={0}
-        onClick={closeWhenDone}
-        onKeyDown={onKeyDown}
-        className={`${look} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
-      >
-        {body}
-        {row.status !== 'Failed' && (
-          <span onClick={stop} onKeyDown={stop} onPointerDown={stop} className="flex shrink-0">
-            <Tooltip content={t('save.open-folder')} placement="left">
-              <IconButton
-                aria-label={t('save.open-folder')}
-                onPress={() => void revealInFolder(row.final_path ?? row.path).catch(() => {})}
-              >
-                <FolderIcon />
-              </IconButton>
-            </Tooltip>
-          </span>
-        )}
-      </div>
-    </li>
+    <div
+      role="button"
+      tabIndex={0}
+      onClick={closeWhenDone}
+      onKeyDown={onKeyDown}
+      className={`${ROW_LOOK} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
+    >
+      {body}
+      {row.status !== 'Failed' && (
+        <span onClick={stop} onKeyDown={stop} onPointerDown={stop} className="flex shrink-0">
+          <Tooltip content={t('save.open-folder')} placement="left">
+            <IconButton
+              aria-label={t('save.open-folder')}
+              onPress={() => void revealInFolder(row.final_path ?? row.path).catch(() => {})}
+            >
+              <FolderIcon />
+            </IconButton>
+          </Tooltip>
+        </span>
+      )}
+    </div>
   );
 });
 
