@@ -156,7 +156,7 @@ describe('a long load', () => {
     return reads;
   }
 
-  it('lists the records a batch at a time, in order and ticked, while the load runs', async () => {
+  it('lists the records as they come, in order and ticked, while the load runs', async () => {
     const reads = heldReads();
     list('/v/old.mp4');
     const done = filesStore.getState().addFolder('/v', true);

@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { onScanProgress, readMetadata, scanFolder, trustPaths, type Unlisten } from '../../kit/bridge';
 import { errorText } from '../../kit/errorText';
 import type { ReadRecord, ScanProgress } from '../../kit/records';
+import { frameBatch } from '../save/frameBatch';
 import { readInBatches } from './readInBatches';
 
 export interface LoadState {
@@ -69,20 +70,26 @@ export const filesStore = create<FilesState>()((set, get) => {
     });
 
   /**
-   * Reads the paths and lists their records as they come, a batch at a time, so a long list
-   * shows and answers while the rest is read. A rejected read takes the load's records out
-   * again: the list is as it was before the load.
+   * Reads the paths and lists their records as they come, so a long list shows and answers while
+   * the rest is read. The list takes in what has arrived once per drawn frame: each change of a
+   * long list costs the window a frame to draw, so when drawing is slow the records of many
+   * calls join in one change, and when it is fast the list fills smoothly. A rejected read takes
+   * the load's records out again: the list is as it was before the load.
    */
   const readAndAppend = async (paths: readonly string[]) => {
     const joined = new Set<string>();
-    let batch = 0;
+    let change = 0;
+    const arrived = frameBatch<readonly ReadRecord[]>((batches) => {
+      append(batches.flat(), joined);
+      performance.mark(`korvel:load:listed ${++change}`);
+    });
     try {
-      await readInBatches(paths, readMetadata, (records) => {
-        append(records, joined);
-        performance.mark(`korvel:load:batch ${++batch}`);
-      });
+      await readInBatches(paths, readMetadata, (records) => arrived.push(records));
+      // Whatever waits for a frame is listed now: the load ends with every record, drawn or not.
+      arrived.flush();
       set({ scanState: null });
     } catch (error) {
+      arrived.cancel();
       set((state) => ({
         files: state.files.filter((f) => !joined.has(f.path)),
         selectedPaths: state.selectedPaths.filter((p) => !joined.has(p)),
