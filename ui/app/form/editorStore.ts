@@ -73,7 +73,10 @@ let lastLoad: { records: readonly ReadRecord[]; form: LoadedForm } | null = null
 
 /** The form loaded from these records: each file's own values and the values they share. */
 export function formFromRecords(records: readonly ReadRecord[]) {
-  if (records.length === 0) return emptyFormState;
+  if (records.length === 0) {
+    lastLoad = null;
+    return emptyFormState;
+  }
   const form = (lastLoad && grownForm(lastLoad.records, lastLoad.form, records)) ?? formFromAll(records);
   lastLoad = { records, form };
   return form;
@@ -184,7 +187,10 @@ export const editorStore = create<EditorState>()((set, get) => ({
   selectProperty: (field) => set({ selectionMode: 'property', activeField: field, activeGroupId: null }),
   selectGroup: (id) => set({ selectionMode: 'group', activeField: null, activeGroupId: id }),
 
-  reset: () => set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null }),
+  reset: () => {
+    lastLoad = null;
+    set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null });
+  },
 
   save: () => runSave(get, set, formFromOriginals),
   dismissSaveDialog: () => set({ saveState: 'idle', saveProgress: [], saveResults: [] }),
