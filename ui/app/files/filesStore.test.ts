@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../test/fakeShell';
 import { installNative } from '../../test/nativeFake';
 import { readRecord } from '../../test/records';
@@ -166,8 +166,8 @@ describe('a long load', () => {
     await settle();
     expect(paths()).toEqual(['/v/old.mp4']);
     reads[0]!.answer();
-    await settle();
-    expect(paths()).toEqual(['/v/old.mp4', ...found.slice(0, 500)]);
+    // Listed at the next frame, or after a short wait when no frame comes.
+    await vi.waitFor(() => expect(paths()).toEqual(['/v/old.mp4', ...found.slice(0, 500)]), { timeout: 5000 });
     expect(ticks()).toEqual(paths());
     expect(filesStore.getState().scanState?.phase).toBe('reading');
     reads[2]!.answer();
