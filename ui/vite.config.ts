@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { gridRowIndex } from './vite-plugins/gridRowIndex.ts';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -55,7 +56,7 @@ const BROWSER_TEST_ROOT_KEY = '08854c2b6421f47cd482603388566ee8cf549e3e5a1b8cf2c
 
 export default defineConfig(({ mode }) => ({
   root: here,
-  plugins: [react(), tailwindcss(), splashVersion(), stylesheetAfterSplash()],
+  plugins: [react(), tailwindcss(), splashVersion(), stylesheetAfterSplash(), gridRowIndex()],
   // Unit tests set these themselves.
   define:
     mode === 'test'
@@ -79,7 +80,7 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: 'happy-dom',
-    include: ['app/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,tsx}', 'channel/**/*.test.{ts,tsx}'],
+    include: ['app/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,tsx}', 'channel/**/*.test.{ts,tsx}', 'vite-plugins/**/*.test.ts'],
     setupFiles: ['./test/setup.ts'],
     restoreMocks: true,
     // Rendering the kit's controls in the DOM emulation takes seconds on a busy machine; the
