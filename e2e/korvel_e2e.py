@@ -302,7 +302,16 @@ class Startup(unittest.TestCase):
 
     def finished(self, process):
         out, err = process.communicate(timeout=30)
-        return process.returncode, out.splitlines(), err
+        return process.returncode, self.after_drawing_mode(out.splitlines()), err
+
+    def after_drawing_mode(self, lines):
+        """The lines after the first, which names the window's drawing mode (it depends on the
+        machine's GPU); no lines when nothing is logged."""
+        if not lines:
+            return lines
+        self.assertTrue(without_time(lines[0]).startswith(
+            " INFO web view drawing mode chosen mode="), lines)
+        return lines[1:]
 
     def test_gpl_ffmpeg_ends_the_program(self):
         _, process = self.start("gpl", GPL_FFMPEG, NO_COLOR="1")
@@ -331,13 +340,14 @@ class Startup(unittest.TestCase):
         real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
         binary, process = self.start("good", GOOD_FFMPEG, real_ffmpeg=real)
         try:
-            lines = [process.stdout.readline() for _ in range(2)]
+            lines = [process.stdout.readline() for _ in range(3)]
             time.sleep(1)
             self.assertIsNone(process.poll(), "korvel ended after a good FFmpeg")
         finally:
             process.send_signal(signal.SIGTERM)
             process.communicate(timeout=10)
         plain = [re.sub(r"\x1b\[[0-9;]*m", "", line.rstrip("\n")) for line in lines]
+        plain = self.after_drawing_mode(plain)
         self.assertEqual([without_time(line) for line in plain], [
             " INFO Korvel starting version=1.1.6",
             " INFO FFmpeg LGPL build verified path=" +
