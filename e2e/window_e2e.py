@@ -390,12 +390,11 @@ class DialogFlowsRepeated(WindowSession):
         time.sleep(12)
         self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
         self.assertEqual(sorted(self.listed()), sorted(self.clips))
-        self.assertQuietLog(allow=GTK_EVENT_ASSERTION)
+        self.assertQuietLog()
 
-    # GTK still reports an event for an unrealized widget when a file is accepted in the
-    # chooser, even with the chooser let go of only after that event: not mended yet.
-    @unittest.expectedFailure
     def test_02_accepting_a_file_leaves_gtk_quiet(self):
+        # The chooser opens in a folder, not on GTK's Recent list, where Ctrl+L gave the key's
+        # release to a location entry not yet realized.
         self.assertNotIn(GTK_EVENT_ASSERTION, self.driver.text())
 
 
