@@ -162,6 +162,49 @@ def update_manifest(version, url, signature):
     write_atomically(os.path.join(SERVED, "latest.json"), json.dumps(manifest).encode())
 
 
+def update_checks():
+    """How many update checks the server has answered."""
+    try:
+        with open(os.path.join(SERVED, "requests.log")) as f:
+            return sum(1 for line in f if line.strip() == "/updates/korvel/stable/latest.json")
+    except FileNotFoundError:
+        return 0
+
+
+def wait_for_update_checks(count, timeout=60):
+    deadline = time.time() + timeout
+    while update_checks() < count:
+        if time.time() > deadline:
+            raise AssertionError(f"the server did not answer {count} update checks")
+        time.sleep(0.1)
+
+
+def program_of(driver, binary):
+    """The process id of the korvel that the driver started from binary."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode()
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == driver.process.pid and program == binary:
+            return int(entry)
+    raise AssertionError(f"no {binary} started by the driver")
+
+
+def has_ended(pid):
+    """The process is gone, or has ended and waits for its parent to collect it."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
 def install_fake_opener(folder):
     """The desktop's handler of web, mail and telephone links, as GIO finds it: a program that
     writes down each address it is handed. Returns the file it writes to."""
@@ -220,6 +263,10 @@ class ChannelWindow(unittest.TestCase):
         cls.driver = k.WebDriver(k.korvel_env(NO_COLOR="1", KORVEL_TEST_CA_FILE=f"{k.WORK}/ca.pem"))
         cls.session = k.Session(cls.driver, cls.binary)
         cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        # Each page checks for an update 5 s after it loads, whatever the state of the update
+        # dialog (a check runs from "available" and "error" too). The tests let that check come
+        # and go before they act, so that it never replaces a state they are looking at.
+        wait_for_update_checks(1)
 
     @classmethod
     def tearDownClass(cls):
@@ -242,6 +289,25 @@ class ChannelWindow(unittest.TestCase):
                    + ("true" if theme == "dark" else "false"))
         label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
         s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
+    def shot(self, name):
+        """A screenshot once the window has drawn what the page shows: WebKitGTK may take a
+        while over the first frame of new content, and a screenshot meanwhile shows the last."""
+        self.session.run_async("const done = arguments[0];"
+                               "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+        self.session.screenshot(name)
+
+    def look_under_dialog(self, theme, locale):
+        """The look set through its toggles while a dialog covers them: a script's click still
+        reaches them, as a keyboard's would."""
+        s = self.session
+        labels = ("Tối", "Dark") if theme == "dark" else ("Sáng", "Light")
+        s.run("const [labels, text] = arguments; const buttons = [...document.querySelectorAll('button')];"
+              "buttons.find(b => labels.includes(b.getAttribute('aria-label'))).click();"
+              "buttons.find(b => b.textContent.trim() === text).click();", list(labels), locale.upper())
+        s.wait_for("return document.documentElement.classList.contains('dark') === "
+                   + ("true" if theme == "dark" else "false"))
+        s.wait_for(f"return document.documentElement.lang === '{locale}'")
 
     def open_tray(self):
         self.session.click(BELL)
@@ -269,7 +335,7 @@ class ChannelWindow(unittest.TestCase):
             tray = s.run(f"return document.querySelector('{TRAY}').textContent")
             for text in texts[locale]:
                 self.assertIn(text, tray, f"{theme}/{locale}")
-            s.screenshot(f"channel-tray-{theme}-{locale}.png")
+            self.shot(f"channel-tray-{theme}-{locale}.png")
             self.close_tray()
 
         # A notice opens over the tray and is read from then on.
@@ -281,9 +347,12 @@ class ChannelWindow(unittest.TestCase):
             s.wait_for(f"return !!document.evaluate(\"{view}\", document, null, 9, null).singleNodeValue")
             self.assertIn("Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.",
                           s.run("return document.querySelector('[data-testid=notice-overlay]').textContent"))
-            s.screenshot(f"channel-notice-{theme}-{locale}.png")
-            # Its close button is a press outside the tray: both go.
-            s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
+            self.shot(f"channel-notice-{theme}-{locale}.png")
+            if locale == "en":
+                # Its close button is a press outside the tray: both go.
+                s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
+            else:
+                s.press_key("\ue00c")  # and so does Escape
             s.wait_for("return !document.querySelector('[data-testid=notice-overlay]')")
             s.wait_for(f"return !document.querySelector('{TRAY}')")
         self.assertEqual(self.badge(), "2")
@@ -297,6 +366,8 @@ class ChannelWindow(unittest.TestCase):
         with open(self.opened) as f:
             self.assertEqual(f.read(), "https://korvel.example/security/2026-12\n")
         s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '1'")
+        self.close_tray()  # Escape, after the link's button took the click
+        self.open_tray()
         s.click(BELL)  # the bell closes its tray too
         s.wait_for(f"return !document.querySelector('{TRAY}')")
         inbox = json.loads(s.run("return localStorage.getItem('velmora:channel:inbox-state:v1')"))
@@ -304,11 +375,33 @@ class ChannelWindow(unittest.TestCase):
         self.assertTrue(all(entry["readAt"] for entry in inbox.values()))
 
     def reload(self):
+        """A new page, once its start-up update check has been answered (no other check runs
+        meanwhile: the last page's was answered before, and the test waits for its own)."""
         s = self.session
+        before = update_checks()
         s.run("location.reload()")
         time.sleep(1)
         s.wait_for("return document.readyState === 'complete' && !document.getElementById('splash')",
                    timeout=60)
+        wait_for_update_checks(before + 1)
+
+    def check_until_offered(self, title="Đã có bản cập nhật mới"):
+        """The force dialog's check, pressed again while a press finds the page still busy with
+        the start-up check (which the answer to has only just left the server)."""
+        s = self.session
+        shown = f"return document.getElementById('update-modal-title')?.textContent === '{title}'"
+        deadline = time.time() + 30
+        while not s.run(shown):
+            self.assertLess(time.time(), deadline, f"no update dialog \"{title}\"")
+            if s.run("return !!document.getElementById('force-update-title')"):
+                try:
+                    s.click(f"{FORCE}//button[normalize-space()='Check for update']")
+                except RuntimeError:
+                    pass  # the offer came meanwhile and took the button away
+            try:
+                s.wait_for(shown, timeout=5)
+            except AssertionError:
+                pass
 
     def test_2_forced_update_dialog_gives_way_to_the_update_offer(self):
         s = self.session
@@ -322,7 +415,7 @@ class ChannelWindow(unittest.TestCase):
         self.assertIn("Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới.", force)
         s.press_key("\ue00c")  # Escape does not put it away
         self.assertTrue(s.run("return !!document.getElementById('force-update-title')"))
-        s.screenshot("channel-force-update-dark-vi.png")
+        self.shot("channel-force-update-dark-vi.png")
         # The other look, set as the toggles store it (the dialog covers them), after a restart
         # of the page.
         s.run("localStorage.setItem('qelm-theme-mode', 'light');"
@@ -333,7 +426,7 @@ class ChannelWindow(unittest.TestCase):
                    timeout=30)
         self.assertIn("Current version: 1.1.6\nMinimum required: 1.2.0",
                       s.run("return document.querySelector('[aria-labelledby=force-update-title]').textContent"))
-        s.screenshot("channel-force-update-light-en.png")
+        self.shot("channel-force-update-light-en.png")
 
         # The maker offers 1.2.0, first as a package changed after signing.
         tampered = os.path.join(SERVED, "channel-tampered.tar.gz")
@@ -345,16 +438,13 @@ class ChannelWindow(unittest.TestCase):
             f.seek(40)
             f.write(bytes([byte[0] ^ 1]))
         update_manifest("1.2.0", f"{HOST}/files/channel-tampered.tar.gz", signature)
-        s.click(f"{FORCE}//button[normalize-space()='Check for update']")
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã có bản cập nhật mới'",
-                   timeout=30)
+        self.check_until_offered()
         modal = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').textContent")
         self.assertIn("Phiên bản mới 1.2.0 đã sẵn sàng. Tải về để cập nhật.", modal)
         self.assertNotIn("Để sau", modal)  # not while the update is required
         self.assertFalse(s.run("return !!document.getElementById('force-update-title')"))
-        s.screenshot("channel-update-offer-light-en.png")
+        self.shot("channel-update-offer-light-en.png")
 
-    @unittest.skip("the refusal dialog does not yet come after 'Tải về' in the real window")
     def test_3_the_tampered_package_is_refused_the_good_one_installed(self):
         s = self.session
         s.click(f"{MODAL}//button[normalize-space()='Tải về']")
@@ -364,13 +454,14 @@ class ChannelWindow(unittest.TestCase):
         self.assertIn("Không kiểm tra/tải được bản cập nhật. Thử lại sau.", error)
         self.assertIn("is refused and was not installed: the signature does not match", error)
         self.assertNotIn("Để sau", error)
-        s.screenshot("channel-update-refused-light-en.png")
+        self.shot("channel-update-refused-light-en.png")
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["app"])
 
         # Then a good package, whose second half the server holds back until the test lets it go.
         good = os.path.join(SERVED, "channel-good.tar.gz")
         make_package(good, NEW_PROGRAM, filler=256 * 1024)
         update_manifest("1.2.0", f"{HOST}/files-held/channel-good.tar.gz", sign(good))
+        self.look_under_dialog("dark", "vi")
         s.click(f"{MODAL}//button[normalize-space()='Thử lại']")
         s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã có bản cập nhật mới'",
                    timeout=30)
@@ -380,14 +471,18 @@ class ChannelWindow(unittest.TestCase):
         self.assertEqual(s.run("return document.querySelector('[aria-labelledby=update-modal-title] "
                                "[role=progressbar]').getAttribute('aria-valuenow')"), "50")
         self.assertEqual(s.run("return document.querySelector('[data-testid=bell-download-dot]')"
-                               "?.getAttribute('aria-label')"), "Downloading update... 50%")
-        s.screenshot("channel-update-progress-light-en.png")
+                               "?.getAttribute('aria-label')"), "Đang tải bản cập nhật... 50%")
+        self.shot("channel-update-progress-dark-vi.png")
         with open(good + ".release", "w"):
             pass
         s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã tải xong bản cập nhật'",
                    timeout=30)
-        s.screenshot("channel-update-downloaded-light-en.png")
-        s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
+        self.shot("channel-update-downloaded-dark-vi.png")
+        old = program_of(self.driver, self.binary)
+        try:
+            s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
+        except RuntimeError:
+            pass  # the window closed before the click's answer reached the driver: that is the point
 
         marker = os.path.join(os.path.dirname(self.app), "new-program-started")
         deadline = time.time() + 30
@@ -397,6 +492,10 @@ class ChannelWindow(unittest.TestCase):
             self.assertEqual(f.read(), "started --automation\n")
         with open(os.path.join(self.app, "korvel")) as f:
             self.assertEqual(f.read(), NEW_PROGRAM)
+        deadline = time.time() + 30  # and the old program has ended
+        while time.time() < deadline and not has_ended(old):
+            time.sleep(0.1)
+        self.assertTrue(has_ended(old), f"korvel {old} still runs after the update")
 
 
 class Updates(unittest.TestCase):

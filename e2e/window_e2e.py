@@ -79,6 +79,17 @@ def grab(env, name, box):
     return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
 
 
+def grab_at_rest(env, name, box, tries=20):
+    """grab() once two grabs in a row agree: the screen has shown every frame the page sent."""
+    last = grab(env, name, box)
+    for _ in range(tries):
+        now = grab(env, name, box)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
 def strongly_differing_pixels(a, b, threshold=60):
     count = 0
     for ra, rb in zip(a, b):
@@ -119,9 +130,22 @@ grid.scrollTop = top;
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(grid.scrollTop), 300)));
 """
 
+# Resolves once the list has come to rest: for three frames in a row its scroll offset has not
+# moved, it no longer counts itself as scrolling (the list turns pointer events off while it
+# scrolls) and no transition or animation runs. A page state, never a time.
 SETTLED = """
 const done = arguments[0];
-requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 200)));
+const grid = document.querySelector('[role="grid"]');
+let last = null, calm = 0;
+const frame = () => {
+  const content = grid.firstElementChild;
+  const still = grid.scrollTop === last && (!content || content.style.pointerEvents !== 'none') &&
+                !document.getAnimations().some(a => a.playState === 'running');
+  last = grid.scrollTop;
+  calm = still ? calm + 1 : 0;
+  if (calm >= 3) done(true); else requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
 """
 
 # The keys of every row, walking the list from top to bottom (it draws only the rows near its
@@ -259,16 +283,21 @@ class ContextMenuAndReload(WindowSession):
         self.assertQuietLog()
 
 
-# The list on screen still lags behind the page's rows: after loading, wheel bursts or keyboard
-# scrolling, the whole list shows an earlier state (an earlier scroll position) until something
-# else repaints it, with WebKit's compositing, async scrolling and smooth scrolling on or off.
-# Not mended yet: these tests show the fault (KORVEL_E2E_STALE_LIST=1 runs them); how often it
-# shows depends on the machine, so until it is mended they stay out of the default run.
-STALE_LIST = unittest.skipUnless(os.environ.get("KORVEL_E2E_STALE_LIST"),
-                                 "the list on screen still lags behind the page")
+def rows_drawn_otherwise(rows, top, drawn, fresh, noise=10):
+    """The rows whose pixels differ between two grabs of the list (top: the grab's first line
+    in page coordinates), with how many of their pixels differ strongly. Each row owns the lines
+    from its top to the next row's top. A few pixels of a row may be shaded differently when it
+    is painted again (antialiased edges); a row that shows another file differs in hundreds."""
+    found = []
+    for i, row in enumerate(rows):
+        first = max(0, int(row["top"] - top))
+        end = len(drawn) if i + 1 == len(rows) else max(0, int(rows[i + 1]["top"] - top))
+        count = strongly_differing_pixels(drawn[first:end], fresh[first:end])
+        if count > noise:
+            found.append((os.path.basename(row["key"]), count))
+    return found
 
 
-@STALE_LIST
 class LargeFolderDrawing(WindowSession):
     """10,000 real clips through the dialog; after wheel bursts and keyboard scrolling the list
     on screen is the list of the page, and a click ticks the row drawn under the pointer."""
@@ -296,18 +325,24 @@ class LargeFolderDrawing(WindowSession):
     def assertDrawnAsThePage(self, shot):
         """The list on screen now, against the same list painted again from nothing."""
         box = self.grid_box()
-        # Let the scroll come to rest: the page has handled every event and painted twice since.
-        # Stale pixels stay; this only waits for the page, never for a time.
+        grid_top = self.session.run(GRID_BOX)[1]
+        # Let the scroll come to rest. The row under a resting pointer takes its hover look only
+        # when the pointer next moves (pointer events are off while the list scrolls), as a
+        # repaint from nothing would give it: nudge the pointer as a hand on the mouse would.
+        # Stale pixels stay whatever is waited for; this waits only for the page.
         self.session.run_async(SETTLED)
-        time.sleep(0.5)
-        drawn = grab(self.env, shot + "-drawn.png", box)
+        x(self.env, "mousemove_relative", "--", 1, 0)
+        self.session.run_async(SETTLED)
+        drawn = grab_at_rest(self.env, shot + "-drawn.png", box)
         rows = self.session.run(VISIBLE_ROWS)
         self.session.run_async(REPAINT_LIST)
-        fresh = grab(self.env, shot + "-repainted.png", box)
+        self.session.run_async(SETTLED)
+        fresh = grab_at_rest(self.env, shot + "-repainted.png", box)
         self.assertEqual(self.session.run(VISIBLE_ROWS), rows, "the repaint moved the rows")
-        bad = differing_lines(drawn, fresh)
-        self.assertEqual(bad, [], f"{shot}: {len(bad)} screen lines differ from the page's rows "
-                                  f"{rows[0]['key']} .. {rows[-1]['key']}")
+        wrong = rows_drawn_otherwise(rows, grid_top, drawn, fresh)
+        self.assertEqual(wrong, [], f"{shot}: rows drawn otherwise than the page's rows "
+                                    f"{rows[0]['key']} .. {rows[-1]['key']} (lines differing: "
+                                    f"{len(differing_lines(drawn, fresh))})")
         return rows
 
     def wheel(self, bursts, pointer_row=3):

@@ -20,6 +20,9 @@ Routes:
   /files-short/NAME     announces the full length, sends half and closes
   /files-held/NAME      announces the full length, sends half, and the rest once the file
                         ROOT/NAME.release exists (or two minutes have passed)
+
+The path of every request is appended to ROOT/requests.log, one a line, once its answer has been
+sent.
 """
 
 import os
@@ -30,6 +33,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = sys.argv[3]
+LOG_LOCK = threading.Lock()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -58,7 +62,13 @@ class Handler(BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
-        path = self.path
+        try:
+            self.answer(self.path)
+        finally:
+            with LOG_LOCK, open(os.path.join(ROOT, "requests.log"), "a") as log:
+                log.write(self.path + "\n")
+
+    def answer(self, path):
         if path == "/channel/bytes":
             self.send(200, bytes(range(256)) + b"\r\n\r\n",
                       [("X-Manifest-Signature", "hdr..sig"), ("x-dup", "one"),

@@ -110,6 +110,12 @@ describe('notification bell and tray', () => {
     expect(await tray.locator('[data-notice-id="security"] [data-unread-dot]').count()).toBe(0);
     expect(await page.getByRole('dialog', { name: 'Cập nhật bảo mật quan trọng cho bản 1.1.x' }).count()).toBe(0);
     expect(await tray.getByTestId('tray-count').textContent()).toBe('2');
+    // The link's button keeps the focus; Escape from there still closes the tray.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Xem chi tiết');
+    await page.keyboard.press('Escape');
+    await tray.waitFor({ state: 'detached' });
+    await bell.click();
+    await tray.waitFor();
 
     // A click on a row marks it read and opens the view over the tray.
     await tray.locator('[data-notice-id="maintenance"]').click();
@@ -117,7 +123,21 @@ describe('notification bell and tray', () => {
     await view.waitFor();
     expect(await view.textContent()).toContain('Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.');
     await app.screenshot('channel-notice-vi-dark.png');
+    // Escape closes it, with the tray under it, whether the focus is on the row or elsewhere.
+    for (const focus of ['row', 'body'] as const) {
+      if (focus === 'body') {
+        await bell.click();
+        await tray.locator('[data-notice-id="maintenance"]').click();
+        await view.waitFor();
+        await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      }
+      await page.keyboard.press('Escape');
+      await view.waitFor({ state: 'detached' });
+      await tray.waitFor({ state: 'detached' });
+    }
     // Its close button is a press outside the tray, so both go.
+    await bell.click();
+    await tray.locator('[data-notice-id="maintenance"]').click();
     await view.getByRole('button', { name: 'Đóng' }).click();
     await view.waitFor({ state: 'detached' });
     await tray.waitFor({ state: 'detached' });

@@ -192,4 +192,34 @@ describe('the progress and results dialog', () => {
     await dialog.waitFor({ state: 'detached' });
     await finish(app);
   });
+  it('draws only the rows in view of a long save, and every row can be scrolled to', async () => {
+    const many = Array.from({ length: 300 }, (_, i) => `${DIR}/clip-${String(i + 1).padStart(3, '0')}.mp4`);
+    const app = await open({}, { theme: 'light', locale: 'en-US' }, many);
+    const { page } = app;
+    await page.evaluate(() => window.__fixture.run(['title'], 'Long'));
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Completed 300 files:').first().waitFor();
+    const rows = dialog.getByRole('listitem');
+    const drawn = await rows.count();
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(60);
+    expect(await rows.first().getAttribute('aria-setsize')).toBe('300');
+    expect(await rows.first().innerText()).toContain('clip-001.mp4');
+
+    // Down to the end of the box: the last rows are drawn, the first ones are gone.
+    const list = dialog.getByRole('list');
+    await list.evaluate((ul) => ul.parentElement!.scrollTo({ top: 1e6 }));
+    await dialog.getByText('clip-300.mp4').waitFor();
+    expect(await rows.last().getAttribute('aria-posinset')).toBe('300');
+    expect(await dialog.getByText('clip-001.mp4').count()).toBe(0);
+    expect(await rows.count()).toBeLessThan(60);
+    // The last row sits inside the box, not below it.
+    const box = await list.evaluate((ul) => ul.parentElement!.getBoundingClientRect().bottom);
+    const last = await rows.last().evaluate((li) => li.getBoundingClientRect().bottom);
+    expect(last).toBeLessThanOrEqual(box + 1);
+    await app.screenshot('save-results-long-light-en.png');
+    await rows.last().getByRole('button').first().click(); // a drawn row still closes the dialog
+    await dialog.waitFor({ state: 'detached' });
+    await finish(app);
+  });
 });

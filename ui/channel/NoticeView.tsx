@@ -17,12 +17,14 @@ interface Props {
 /** One notice in full, over everything. */
 export function NoticeView({ notice, now, language, onClose }: Props) {
   const { t } = useTranslation();
+  // Escape is heard before anything under the view can swallow it (the tray's own Escape stops
+  // the key where it lands); like the close button, it leaves the tray to close as well.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
   const cta = notice.content.cta;
   return (

@@ -1,4 +1,3 @@
-import type { KeyboardEvent, MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ExternalLinkIcon, XIcon } from '../kit/icons';
 import { channelStore } from './channelStore';
@@ -15,8 +14,6 @@ interface Props {
   onOpen: (notice: ChannelNotification) => void;
 }
 
-const stop = (event: MouseEvent | KeyboardEvent) => event.stopPropagation();
-
 export function NotificationRow({ notice, unread, now, language, onOpen }: Props) {
   const { t } = useTranslation();
   const open = () => {
@@ -32,6 +29,7 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
       data-unread={unread || undefined}
       onClick={open}
       onKeyDown={(event) => {
+        // Keys on the inner buttons are theirs; they still bubble, so Escape reaches the tray.
         if (event.target !== event.currentTarget) return;
         if (event.key === 'Enter' || event.key === ' ') {
           event.preventDefault();
@@ -62,7 +60,6 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
           <button
             type="button"
             className="inline-flex items-center gap-1 self-start text-xs font-medium text-accent hover:underline"
-            onKeyDown={stop}
             onClick={(event) => {
               event.stopPropagation();
               if (unread) channelStore.getState().markRead(notice.id);
@@ -79,7 +76,6 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
         aria-label={t('channel.tray.dismiss')}
         title={t('channel.tray.dismiss')}
         className="absolute top-2 right-2 grid size-5 place-items-center rounded text-ink-muted hover:bg-line hover:text-ink"
-        onKeyDown={stop}
         onClick={(event) => {
           event.stopPropagation();
           channelStore.getState().dismiss(notice.id);

@@ -139,6 +139,11 @@ export function FileList() {
     if (path !== undefined) store.removeFile(path);
   };
 
+  // The scroller is a stacking context of its own (isolate). Without one, every row (each a
+  // positioned stacking context) belongs to a stacking context outside the scroller, and
+  // WebKit gives each its own compositing layer so that it moves with the scroll; a row that
+  // is recycled for another file then keeps showing the file it showed before. With it, the
+  // rows are painted into the scroller's one scrolled layer.
   return (
     <div className="flex min-h-0 flex-1 flex-col" onKeyDown={onKeyDown}>
       <Virtualizer layout={ListLayout} layoutOptions={{ rowHeight: FILE_ROW_HEIGHT, gap: 2, padding: 6 }}>
@@ -149,7 +154,7 @@ export function FileList() {
           selectedKeys={ticked}
           onSelectionChange={onSelectionChange}
           items={files}
-          className="min-h-0 flex-1 overflow-auto outline-none"
+          className="isolate min-h-0 flex-1 overflow-auto outline-none"
         >
           {fileRow}
         </GridList>

@@ -12,6 +12,7 @@ import { FolderIcon } from '../../kit/icons';
 import type { FallbackLevel, WriteStatus } from '../../kit/records';
 import { editorStore } from '../form/editorStore';
 import { baseName, saveCounts, type SaveCounts } from './saveRules';
+import { useRowWindow } from './useRowWindow';
 
 export type SaveFilter = 'all' | 'issues';
 
@@ -39,8 +40,37 @@ export function StatusPill({ status, level }: { status: WriteStatus; level: Fall
 
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 
-// Rows are drawn again only when their own payload changes: a long save appends one per file.
-const SaveResultRow = memo(function SaveResultRow({ row, done }: { row: Row; done: boolean }) {
+const ROW_LOOK = 'flex w-full items-start gap-2.5 rounded-lg px-2 py-1.5 text-left';
+
+// A row's item: its place in the whole list changes as payloads are appended, so it is drawn
+// again then; what it shows is drawn again only when its own payload changes.
+function SaveResultRow({
+  row,
+  id,
+  position,
+  count,
+  done,
+}: {
+  row: Row;
+  id: string;
+  position: number;
+  count: number;
+  done: boolean;
+}) {
+  return (
+    <li
+      className={done ? undefined : ROW_LOOK}
+      data-row-id={id}
+      data-status={row.status}
+      aria-posinset={position}
+      aria-setsize={count}
+    >
+      <SaveResultContent row={row} done={done} />
+    </li>
+  );
+}
+
+const SaveResultContent = memo(function SaveResultContent({ row, done }: { row: Row; done: boolean }) {
   const t = useTranslate();
   const body = (
     <>
@@ -56,14 +86,7 @@ const SaveResultRow = memo(function SaveResultRow({ row, done }: { row: Row; don
       </span>
     </>
   );
-  const look = 'flex w-full items-start gap-2.5 rounded-lg px-2 py-1.5 text-left';
-  if (!done) {
-    return (
-      <li className={look} data-status={row.status}>
-        {body}
-      </li>
-    );
-  }
+  if (!done) return body;
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
@@ -72,29 +95,27 @@ const SaveResultRow = memo(function SaveResultRow({ row, done }: { row: Row; don
     }
   };
   return (
-    <li data-status={row.status}>
-      <div
-        role="button"
-        tabIndex={0}
-        onClick={closeWhenDone}
-        onKeyDown={onKeyDown}
-        className={`${look} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
-      >
-        {body}
-        {row.status !== 'Failed' && (
-          <span onClick={stop} onKeyDown={stop} onPointerDown={stop} className="flex shrink-0">
-            <Tooltip content={t('save.open-folder')} placement="left">
-              <IconButton
-                aria-label={t('save.open-folder')}
-                onPress={() => void revealInFolder(row.final_path ?? row.path).catch(() => {})}
-              >
-                <FolderIcon />
-              </IconButton>
-            </Tooltip>
-          </span>
-        )}
-      </div>
-    </li>
+    <div
+      role="button"
+      tabIndex={0}
+      onClick={closeWhenDone}
+      onKeyDown={onKeyDown}
+      className={`${ROW_LOOK} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
+    >
+      {body}
+      {row.status !== 'Failed' && (
+        <span onClick={stop} onKeyDown={stop} onPointerDown={stop} className="flex shrink-0">
+          <Tooltip content={t('save.open-folder')} placement="left">
+            <IconButton
+              aria-label={t('save.open-folder')}
+              onPress={() => void revealInFolder(row.final_path ?? row.path).catch(() => {})}
+            >
+              <FolderIcon />
+            </IconButton>
+          </Tooltip>
+        </span>
+      )}
+    </div>
   );
 });
 
@@ -178,15 +199,47 @@ function SaveProgressBody() {
       {done && filter === 'issues' && shown.length === 0 ? (
         <p className="text-sm text-ink-muted">{t('save.no-issues')}</p>
       ) : (
-        shown.length > 0 && (
-          <ul aria-label={t(titleKey(done, counts))} className="flex max-h-[24rem] flex-col gap-0.5 overflow-y-auto">
-            {shown.map(({ row, id }) => (
-              <SaveResultRow key={id} row={row} done={done} />
-            ))}
-          </ul>
-        )
+        shown.length > 0 && <SaveRowList label={t(titleKey(done, counts))} shown={shown} done={done} />
       )}
       {done && !issues && <p className="text-xs text-ink-muted">{t('save.success-hint')}</p>}
+    </div>
+  );
+}
+
+// A save of thousands of files lists thousands of rows: only those in view, and a few around
+// them, are drawn, so a frame costs the same for the hundredth row as for the thousandth.
+const ROW_ESTIMATE = 32;
+const ROW_GAP = 2; // gap-0.5
+const LIST_HEIGHT = 384; // max-h-[24rem]
+
+function SaveRowList({ label, shown, done }: { label: string; shown: readonly { row: Row; id: string }[]; done: boolean }) {
+  // A row is drawn differently once the save is done: its height is measured again then.
+  const ids = useMemo(() => shown.map(({ id }) => `${done ? 'result' : 'progress'}|${id}`), [shown, done]);
+  const { listRef, view, onScroll } = useRowWindow<HTMLDivElement>(ids, {
+    estimate: ROW_ESTIMATE,
+    gap: ROW_GAP,
+    overscan: 8,
+    viewport: LIST_HEIGHT,
+  });
+  // The space of the rows not drawn pads the list inside its scrolled box, which keeps its height.
+  return (
+    <div ref={listRef} onScroll={onScroll} className="max-h-[24rem] overflow-y-auto">
+      <ul
+        aria-label={label}
+        className="flex flex-col gap-0.5"
+        style={{ paddingTop: view.before, paddingBottom: view.after }}
+      >
+        {shown.slice(view.start, view.end).map(({ row, id }, i) => (
+          <SaveResultRow
+            key={id}
+            row={row}
+            id={ids[view.start + i] ?? id}
+            position={view.start + i + 1}
+            count={shown.length}
+            done={done}
+          />
+        ))}
+      </ul>
     </div>
   );
 }
