@@ -5,7 +5,10 @@
 #include <memory>
 #include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -49,6 +52,14 @@ shell::AppContext build_context() {
   return std::move(*context);
 }
 
+void check_ffmpeg_or_end(const std::string& path) {
+  if (auto checked = check_ffmpeg_build(path); !checked) {
+    const std::string message = checked.error().message();
+    log::error(kTarget, "FFmpeg LGPL assertion failed — aborting", {{"error", message}});
+    fatal(fmt::format("ffmpeg LGPL assertion failed: {}", message));
+  }
+}
+
 }  // namespace
 
 void on_setup(const AppHandle& app) {
@@ -59,10 +70,13 @@ void on_setup(const AppHandle& app) {
               {{"error", ffmpeg.error()}});
     return;
   }
-  if (auto checked = check_ffmpeg_build(*ffmpeg); !checked) {
-    const std::string message = checked.error().message();
-    log::error(kTarget, "FFmpeg LGPL assertion failed — aborting", {{"error", message}});
-    fatal(fmt::format("ffmpeg LGPL assertion failed: {}", message));
+  // The check runs beside the event loop: the window and the page's first requests do not wait
+  // for FFmpeg to start and answer. A failed check still ends the program, with the same lines;
+  // only when no thread can be had does it hold the main thread instead.
+  try {
+    std::thread([path = *ffmpeg] { check_ffmpeg_or_end(path); }).detach();
+  } catch (const std::system_error&) {
+    check_ffmpeg_or_end(*ffmpeg);
   }
 }
 

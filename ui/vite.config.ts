@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { gridRowIndex } from './vite-plugins/gridRowIndex.ts';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -28,6 +29,25 @@ function splashVersion(): Plugin {
   };
 }
 
+// The app's stylesheet (half a megabyte) must not hold back the splash, which has its own styles
+// in the page: it is linked for print, which browsers neither wait for before painting nor make
+// scripts wait for, and the bundle takes it for the screen before it renders (kit/appStyles.ts).
+// Only the program's page: the browser tests' own pages have no splash and keep a plain link.
+function stylesheetAfterSplash(): Plugin {
+  return {
+    name: 'korvel-stylesheet-after-splash',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html, { path }) => {
+        if (path !== '/index.html') return html;
+        const links = html.match(/<link rel="stylesheet"[^>]*>/g) ?? [];
+        if (links.length !== 1) throw new Error(`the page should link one stylesheet, not ${links.length}`);
+        return html.replace(links[0]!, links[0]!.replace(/>$/, ' media="print" data-app-styles>'));
+      },
+    },
+  };
+}
+
 // The key that signs the notification channel's key sets (64 hex digits; 64 zeros switch the
 // channel off) and the host of the maker's API service. A release sets both (config/README.md).
 const PLACEHOLDER_ROOT_KEY = '0'.repeat(64);
@@ -36,7 +56,7 @@ const BROWSER_TEST_ROOT_KEY = '08854c2b6421f47cd482603388566ee8cf549e3e5a1b8cf2c
 
 export default defineConfig(({ mode }) => ({
   root: here,
-  plugins: [react(), tailwindcss(), splashVersion()],
+  plugins: [react(), tailwindcss(), splashVersion(), stylesheetAfterSplash(), gridRowIndex()],
   // Unit tests set these themselves.
   define:
     mode === 'test'
@@ -60,7 +80,7 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: 'happy-dom',
-    include: ['app/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,tsx}', 'channel/**/*.test.{ts,tsx}'],
+    include: ['app/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,tsx}', 'channel/**/*.test.{ts,tsx}', 'vite-plugins/**/*.test.ts'],
     setupFiles: ['./test/setup.ts'],
     restoreMocks: true,
     // Rendering the kit's controls in the DOM emulation takes seconds on a busy machine; the

@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { takeAppStyles } from '../kit/appStyles';
 import { ToastProvider } from '../kit/controls/toast';
 import { initI18next } from '../kit/i18n/i18next';
 import { followPageLanguage } from '../kit/i18n/pageLanguage';
@@ -17,6 +18,7 @@ declare global {
   }
 }
 
+performance.mark('korvel:bundle');
 initI18next();
 updateManager.bootstrap();
 followPageLanguage();
@@ -26,19 +28,23 @@ watchWindowActivity();
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('the page has no #root element');
 
-createRoot(rootElement).render(
-  <StrictMode>
-    <ErrorBoundary>
-      <ToastProvider placement="bottom">
-        <AppLayout />
-      </ToastProvider>
-    </ErrorBoundary>
-  </StrictMode>,
-);
+// The app renders once its stylesheet applies (the splash covers the page until then).
+void takeAppStyles().then(() => {
+  createRoot(rootElement).render(
+    <StrictMode>
+      <ErrorBoundary>
+        <ToastProvider placement="bottom">
+          <AppLayout />
+        </ToastProvider>
+      </ErrorBoundary>
+    </StrictMode>,
+  );
 
-// Two frames: the first commits the app, the second has painted it; then the splash may go.
-requestAnimationFrame(() => {
+  // Two frames: the first commits the app, the second has painted it; then the splash may go.
   requestAnimationFrame(() => {
-    window.__splashFinish?.();
+    requestAnimationFrame(() => {
+      performance.mark('korvel:app-painted');
+      window.__splashFinish?.();
+    });
   });
 });

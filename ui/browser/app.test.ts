@@ -57,6 +57,15 @@ describe('landing', () => {
     expect(await page.getByRole('banner').getByRole('button').count()).toBe(await bell.count());
     expect(await page.getByRole('contentinfo').innerText()).toMatch(new RegExp(`^${ready}\\s+v1\\.1\\.6$`));
     await app.screenshot(`landing-${theme}-${locale}.png`);
+    // Nothing on the idle landing runs an endless animation: the glow breathes from a timer,
+    // and stands still when reduced motion is asked for.
+    const endless = () =>
+      page.evaluate(() => document.getAnimations().filter((a) => a.effect?.getTiming().iterations === Infinity).length);
+    expect(await endless()).toBe(0);
+    const glow = page.locator('.k-breathe');
+    expect(await glow.getAttribute('data-breath')).toMatch(/^[0-2]$/);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await expect.poll(() => glow.getAttribute('data-breath')).toBe('1');
     await finish(app);
   });
 });

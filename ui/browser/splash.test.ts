@@ -58,6 +58,8 @@ describe('build output', () => {
     const css = keys.find((k) => k.endsWith('.css'))!;
     expect(html.indexOf(`href="${css}"`)).toBeGreaterThan(html.indexOf('<script type="module"'));
     expect(html.indexOf(`href="${css}"`)).toBeLessThan(html.indexOf('</head>'));
+    // Linked for print, so that the splash paints before it has loaded; the bundle takes it.
+    expect(html).toMatch(new RegExp(`<link rel="stylesheet"[^>]* href="${css}" media="print" data-app-styles>`));
     expect(html.indexOf('src="/splash-boot.js"')).toBeGreaterThan(html.indexOf('<div id="root">'));
 
     const config = JSON.parse(readFileSync(new URL('../../config/korvel.json', import.meta.url), 'utf8')) as { version: string };

@@ -4,6 +4,11 @@
   'use strict';
 
   var root = document.documentElement;
+  // Marks for the start-up benchmark.
+  function mark(name) {
+    if (window.performance && typeof performance.mark === 'function') performance.mark('korvel:' + name);
+  }
+  mark('splash-boot');
 
   function matches(query) {
     return typeof window.matchMedia === 'function' && window.matchMedia(query).matches;
@@ -67,11 +72,13 @@
     var wait = Math.max(0, MIN_VISIBLE_MS - (now() - t0));
     setTimeout(function () {
       show(100, 'Sẵn sàng');
+      mark('splash-ready');
       document.body.removeAttribute('aria-busy');
       setTimeout(function () {
         splash.classList.add('fade-out');
         setTimeout(function () {
           if (splash.parentNode) splash.parentNode.removeChild(splash);
+          mark('splash-removed');
         }, REMOVE_AFTER_FADE_MS);
       }, HOLD_MS);
     }, wait);

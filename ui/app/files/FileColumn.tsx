@@ -1,4 +1,4 @@
-import { useMemo, type KeyboardEvent, type SyntheticEvent } from 'react';
+import { memo, useMemo, type KeyboardEvent, type SyntheticEvent } from 'react';
 import { GridList, GridListItem, ListLayout, Virtualizer, type Selection } from 'react-aria-components';
 import { Badge } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
@@ -62,8 +62,10 @@ function FileColumnHeader() {
 /**
  * What a row shows. Only rows on screen render it: the list's collection holds one bare item per
  * file, so a long list costs little to build and a tick re-renders only the rows it changes.
+ * The list re-renders the rows on screen whenever it changes (every batch of a folder being
+ * read); a row whose file and tick stayed the same is not drawn again.
  */
-function FileRowContent({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
+const FileRowContent = memo(function FileRowContent({ file, ticked }: { file: ReadRecord; ticked: boolean }) {
   const t = useTranslate();
   return (
     <Tooltip content={<PathText path={file.path} />} wrap className="flex h-full min-w-0 flex-1 items-center gap-2.5 px-2">
@@ -99,7 +101,7 @@ function FileRowContent({ file, ticked }: { file: ReadRecord; ticked: boolean })
       </span>
     </Tooltip>
   );
-}
+});
 
 /** One file's item; a record object gives the same element every time, so the list can cache it. */
 function fileRow(file: ReadRecord) {

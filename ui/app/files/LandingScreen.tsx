@@ -1,5 +1,6 @@
-import type { CSSProperties } from 'react';
+import { useEffect, useRef, type CSSProperties } from 'react';
 import { Button } from '../../kit/controls/Button';
+import { startBreathing } from '../../kit/breathing';
 import { useTranslate } from '../../kit/i18n/translate';
 import { FilePlusIcon, FolderIcon } from '../../kit/icons';
 import { addFilesFromDialog, addFolderFromDialog } from './addSources';
@@ -16,6 +17,8 @@ function Glow({ rgb, alpha, size, style }: { rgb: string; alpha: number; size: s
 
 export function LandingScreen() {
   const t = useTranslate();
+  const glow = useRef<HTMLDivElement>(null);
+  useEffect(() => (glow.current ? startBreathing(glow.current) : undefined), []);
   return (
     <div className="relative flex flex-1 items-center justify-center overflow-hidden p-6">
       {/* The glows are soft radial gradients: they look like blurred discs but are painted once,
@@ -26,7 +29,7 @@ export function LandingScreen() {
         <Glow rgb="45 212 191" alpha={0.2} style={{ bottom: 'calc(14% - 7rem)', left: 'calc(40% - 7rem)' }} size="29rem" />
       </div>
       <div className="relative flex w-full max-w-[28rem] flex-col items-center rounded-3xl border border-hairline-strong bg-panel/85 px-8 py-10 text-center shadow-[0_24px_60px_-20px_rgb(0_0_0/0.35)]">
-        <div className="k-breathe grid size-16 place-items-center rounded-full bg-accent/15 text-accent">
+        <div ref={glow} className="k-breathe grid size-16 place-items-center rounded-full bg-accent/15 text-accent">
           <FolderIcon size={28} />
         </div>
         <div className="mt-5 text-[11px] font-medium tracking-[0.22em] text-ink-muted uppercase">{t('app.studio-name')}</div>

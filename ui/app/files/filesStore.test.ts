@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../../test/fakeShell';
 import { installNative } from '../../test/nativeFake';
 import { readRecord } from '../../test/records';
 import { filesStore } from './filesStore';
@@ -129,6 +130,66 @@ describe('addFolder', () => {
     filesStore.setState({ lastError: 'old' });
     void filesStore.getState().addFolder('/v', true);
     expect(filesStore.getState().lastError).toBeNull();
+  });
+});
+
+describe('a long load', () => {
+  const found = Array.from({ length: 600 }, (_, i) => `/v/clip-${String(i).padStart(3, '0')}.mp4`);
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  /** A scan of /v that finds `found`, and reads that wait until the test answers each call. */
+  function heldReads() {
+    const reads: { paths: string[]; answer: (refusal?: unknown) => void }[] = [];
+    installFakeShell((call) => {
+      const args = call.args as { paths: string[] };
+      if (call.cmd === 'korvel_scan_folder')
+        return JSON.stringify({ ok: { root: '/v', recursive: true, files: found, total: found.length, errors: 0 } });
+      if (call.cmd !== 'korvel_read_metadata') return JSON.stringify({ ok: null });
+      return new Promise<string>((resolve) =>
+        reads.push({
+          paths: args.paths,
+          answer: (refusal) =>
+            resolve(JSON.stringify(refusal === undefined ? { ok: args.paths.map((p) => readRecord(p)) } : { err: refusal })),
+        }),
+      );
+    });
+    return reads;
+  }
+
+  it('lists the records as they come, in order and ticked, while the load runs', async () => {
+    const reads = heldReads();
+    list('/v/old.mp4');
+    const done = filesStore.getState().addFolder('/v', true);
+    await settle();
+    expect(reads.map((r) => r.paths.length)).toEqual([250, 250, 100]);
+    reads[1]!.answer();
+    await settle();
+    expect(paths()).toEqual(['/v/old.mp4']);
+    reads[0]!.answer();
+    // Listed at the next frame, or after a short wait when no frame comes.
+    await vi.waitFor(() => expect(paths()).toEqual(['/v/old.mp4', ...found.slice(0, 500)]), { timeout: 5000 });
+    expect(ticks()).toEqual(paths());
+    expect(filesStore.getState().scanState?.phase).toBe('reading');
+    reads[2]!.answer();
+    await done;
+    expect(paths()).toEqual(['/v/old.mp4', ...found]);
+    expect(filesStore.getState().scanState).toBeNull();
+  });
+
+  it('a refused read takes out what the load listed; the ticks of the files before it stay as the user left them', async () => {
+    const reads = heldReads();
+    list('/v/old.mp4');
+    const done = filesStore.getState().addFolder('/v', true);
+    await settle();
+    reads[0]!.answer();
+    await settle();
+    filesStore.getState().toggleSelected('/v/old.mp4');
+    reads[1]!.answer({ kind: 'other', message: 'the window is closed' });
+    reads[2]!.answer();
+    await done;
+    expect(paths()).toEqual(['/v/old.mp4']);
+    expect(ticks()).toEqual([]);
+    expect(filesStore.getState()).toMatchObject({ lastError: 'the window is closed', scanState: null });
   });
 });
 

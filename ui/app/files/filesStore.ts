@@ -2,6 +2,8 @@ import { create } from 'zustand';
 import { onScanProgress, readMetadata, scanFolder, trustPaths, type Unlisten } from '../../kit/bridge';
 import { errorText } from '../../kit/errorText';
 import type { ReadRecord, ScanProgress } from '../../kit/records';
+import { frameBatch } from '../save/frameBatch';
+import { readInBatches } from './readInBatches';
 
 export interface LoadState {
   phase: 'scanning' | 'reading';
@@ -48,8 +50,8 @@ function unlisted(files: readonly ReadRecord[], paths: readonly string[]): strin
 }
 
 export const filesStore = create<FilesState>()((set, get) => {
-  /** New records join the end of the list, ticked. */
-  const append = (records: readonly ReadRecord[]) =>
+  /** New records join the end of the list, ticked; the paths that joined are added to `joined`. */
+  const append = (records: readonly ReadRecord[], joined: Set<string>) =>
     set((state) => {
       // A path stays one entry of the list, whatever the answer holds.
       const seen = new Set(state.files.map((f) => f.path));
@@ -57,16 +59,54 @@ export const filesStore = create<FilesState>()((set, get) => {
       for (const record of records) {
         if (seen.has(record.path)) continue;
         seen.add(record.path);
+        joined.add(record.path);
         fresh.push(record);
       }
+      if (fresh.length === 0) return state;
       return {
         files: [...state.files, ...fresh],
         selectedPaths: [...state.selectedPaths, ...fresh.map((r) => r.path)],
-        scanState: null,
       };
     });
 
+  /**
+   * Reads the paths and lists their records as they come, so a long list shows and answers while
+   * the rest is read. The list takes in what has arrived once per drawn frame: each change of a
+   * long list costs the window a frame to draw, so when drawing is slow the records of many
+   * calls join in one change, and when it is fast the list fills smoothly. A rejected read takes
+   * the load's records out again: the list is as it was before the load.
+   */
+  const readAndAppend = async (paths: readonly string[]) => {
+    const joined = new Set<string>();
+    let change = 0;
+    const arrived = frameBatch<readonly ReadRecord[]>((batches) => {
+      append(batches.flat(), joined);
+      performance.mark(`korvel:load:listed ${++change}`);
+    });
+    try {
+      await readInBatches(paths, readMetadata, (records) => arrived.push(records));
+      // Whatever waits for a frame is listed now: the load ends with every record, drawn or not.
+      arrived.flush();
+      set({ scanState: null });
+    } catch (error) {
+      arrived.cancel();
+      set((state) => ({
+        files: state.files.filter((f) => !joined.has(f.path)),
+        selectedPaths: state.selectedPaths.filter((p) => !joined.has(p)),
+        lastError: errorText(error),
+        scanState: null,
+      }));
+    }
+  };
+
   const fail = (error: unknown) => set({ lastError: errorText(error), scanState: null });
+
+  /** A new load's marks replace the last one's. */
+  const markLoadStart = () => {
+    for (const mark of performance.getEntriesByType('mark'))
+      if (mark.name.startsWith('korvel:load:')) performance.clearMarks(mark.name);
+    performance.mark('korvel:load:start');
+  };
 
   return {
     files: [],
@@ -78,17 +118,20 @@ export const filesStore = create<FilesState>()((set, get) => {
       if (get().scanState || paths.length === 0) return;
       const fresh = unlisted(get().files, paths);
       if (fresh.length === 0) return;
+      markLoadStart();
       set({ scanState: { phase: 'reading', progress: null, totalFound: fresh.length }, lastError: null });
       try {
         await trustPaths(fresh);
-        append(await readMetadata(fresh));
       } catch (error) {
         fail(error);
+        return;
       }
+      await readAndAppend(fresh);
     },
 
     addFolder: async (root, recursive) => {
       if (get().scanState) return;
+      markLoadStart();
       set({ scanState: { phase: 'scanning', progress: null, totalFound: 0 }, lastError: null });
       let unlisten: Unlisten | undefined;
       try {
@@ -101,6 +144,7 @@ export const filesStore = create<FilesState>()((set, get) => {
           // Without progress events the scan still runs; the banner just shows no count.
         }
         const result = await scanFolder(root, recursive);
+        performance.mark('korvel:load:scanned');
         const load = get().scanState;
         if (load) set({ scanState: { ...load, phase: 'reading', totalFound: result.total } });
         const fresh = unlisted(get().files, result.files);
@@ -108,7 +152,7 @@ export const filesStore = create<FilesState>()((set, get) => {
           set({ scanState: null });
           return;
         }
-        append(await readMetadata(fresh));
+        await readAndAppend(fresh);
       } catch (error) {
         fail(error);
       } finally {

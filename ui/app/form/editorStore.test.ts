@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { readRecord } from '../../test/records';
 import { fieldOrder } from './fieldDefs';
-import { currentSingleValue, editorStore } from './editorStore';
-import { emptyForm } from './formRules';
+import { currentSingleValue, editorStore, formFromOriginals } from './editorStore';
+import { emptyForm, recordToForm } from './formRules';
 
 const load = (...records: ReturnType<typeof readRecord>[]) => editorStore.getState().loadFromSelection(records);
 
@@ -45,6 +45,35 @@ describe('loadFromSelection', () => {
     expect(s.originals.size).toBe(0);
     expect(s.draft).toEqual(emptyForm);
     expect([...s.commonFields]).toEqual(fieldOrder);
+  });
+
+  it('over a list that grows at its end, a batch at a time, equals a load of the whole list', () => {
+    const files = [
+      readRecord('/v/a.mp4', { title: 'Clip ', rating: 3, genre: 'Pop' }),
+      readRecord('/v/b.mp4', { title: 'Clip', rating: 3, genre: 'Pop', year: '2024' }),
+      readRecord('/v/c.mp4', { title: ' Clip', rating: 3, genre: 'Pop' }),
+      readRecord('/v/d.mp4', { title: 'Clip', genre: 'Pop' }),
+      // A repeated path: its values replace the first ones, as in a load of the whole list.
+      readRecord('/v/b.mp4', { title: 'Other', rating: 3, genre: 'Pop' }),
+    ];
+    const shape = (form: Pick<ReturnType<typeof formFromOriginals>, 'originals' | 'commonFields'>) => ({
+      ...form,
+      originals: [...form.originals],
+      commonFields: [...form.commonFields].sort(),
+    });
+    for (const grown of [1, 2, 3, 4, 5]) {
+      const records = files.slice(0, grown);
+      load(...records);
+      const whole = formFromOriginals(
+        records.map((r) => r.path),
+        new Map(records.map((r) => [r.path, recordToForm(r)])),
+      );
+      expect(shape(editorStore.getState())).toMatchObject(shape(whole));
+    }
+    const s = editorStore.getState();
+    expect(s.draft.title).toBe('');
+    expect(s.commonFields.has('genre')).toBe(true);
+    expect(s.commonFields.has('rating')).toBe(false);
   });
 
   it('is parked while a save runs', () => {

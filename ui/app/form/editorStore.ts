@@ -62,15 +62,58 @@ function cachedForm(record: ReadRecord): FormValues {
   return form;
 }
 
+type LoadedForm = ReturnType<typeof loadedForm>;
+
+/**
+ * The last form loaded from records. The list grows at its end while a folder is read, a batch
+ * at a time, and the form follows it after each batch; a load whose records begin with the last
+ * load's records converts and compares only the new ones.
+ */
+let lastLoad: { records: readonly ReadRecord[]; form: LoadedForm } | null = null;
+
 /** The form loaded from these records: each file's own values and the values they share. */
 export function formFromRecords(records: readonly ReadRecord[]) {
-  if (records.length === 0) return emptyFormState;
+  if (records.length === 0) {
+    lastLoad = null;
+    return emptyFormState;
+  }
+  const form = (lastLoad && grownForm(lastLoad.records, lastLoad.form, records)) ?? formFromAll(records);
+  lastLoad = { records, form };
+  return form;
+}
+
+function formFromAll(records: readonly ReadRecord[]): LoadedForm {
   const originals = new Map<string, FormValues>();
   for (const record of records) originals.set(record.path, cachedForm(record));
   return formFromOriginals(
     records.map((record) => record.path),
     originals,
   );
+}
+
+/**
+ * The form over records that begin with the earlier records and add files not among them, made
+ * from the form of the earlier ones; nothing when the records are not such a continuation.
+ */
+function grownForm(earlier: readonly ReadRecord[], form: LoadedForm, records: readonly ReadRecord[]): LoadedForm | null {
+  if (records.length < earlier.length || earlier.length === 0) return null;
+  for (let i = 0; i < earlier.length; i++) if (records[i] !== earlier[i]) return null;
+  const originals = new Map(form.originals);
+  const added: FormValues[] = [];
+  for (let i = earlier.length; i < records.length; i++) {
+    const record = records[i]!;
+    // A path given twice would change a form that the earlier values were compared with.
+    if (originals.has(record.path)) return null;
+    const values = cachedForm(record);
+    originals.set(record.path, values);
+    added.push(values);
+  }
+  const first = form.originals.get(form.draftForPaths[0]!) ?? emptyForm;
+  const common = new Set<FieldName>();
+  for (const field of form.commonFields) if (isCommonValue(field, [first, ...added])) common.add(field);
+  const paths = [...form.draftForPaths];
+  for (let i = earlier.length; i < records.length; i++) paths.push(records[i]!.path);
+  return loadedForm(paths, originals, first, common);
 }
 
 /**
@@ -82,21 +125,30 @@ export function formFromOriginals(paths: readonly string[], originals: ReadonlyM
     const form = originals.get(path);
     return form ? [form] : [];
   });
-  const first = forms[0] ?? emptyForm;
-  const draft: FormValues = { ...emptyForm };
   const common = new Set<FieldName>();
+  for (const field of fieldOrder) if (isCommonValue(field, forms)) common.add(field);
+  return loadedForm([...paths], originals, forms[0] ?? emptyForm, common);
+}
+
+/** A freshly loaded form: the draft holds the first file's value of every common field. */
+function loadedForm(
+  paths: string[],
+  originals: ReadonlyMap<string, FormValues>,
+  first: FormValues,
+  common: Set<FieldName>,
+) {
+  const draft: FormValues = { ...emptyForm };
   for (const field of fieldOrder) {
-    if (!isCommonValue(field, forms)) continue;
-    common.add(field);
+    if (!common.has(field)) continue;
     if (field === 'rating') draft.rating = first.rating;
     else draft[field] = first[field];
   }
   return {
-    draftForPaths: [...paths],
+    draftForPaths: paths as readonly string[],
     originals,
     draft,
     touched: new Set<FieldName>(),
-    commonFields: common,
+    commonFields: common as ReadonlySet<FieldName>,
     validationErrors: {},
   };
 }
@@ -135,7 +187,10 @@ export const editorStore = create<EditorState>()((set, get) => ({
   selectProperty: (field) => set({ selectionMode: 'property', activeField: field, activeGroupId: null }),
   selectGroup: (id) => set({ selectionMode: 'group', activeField: null, activeGroupId: id }),
 
-  reset: () => set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null }),
+  reset: () => {
+    lastLoad = null;
+    set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null });
+  },
 
   save: () => runSave(get, set, formFromOriginals),
   dismissSaveDialog: () => set({ saveState: 'idle', saveProgress: [], saveResults: [] }),
