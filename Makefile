@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 run: setup ffmpeg ui build
 	$(BUILD)/bin/korvel
 
-test: setup ffmpeg ui build test-native test-ui test-e2e test-asan test-fuzz
+test: setup ffmpeg ui build test-native test-ui test-e2e test-asan test-e2e-asan test-fuzz
 	@echo "all test suites passed"
 
 setup:

@@ -243,8 +243,8 @@ def choose_in_dialog(title, path, env, folder=False):
     window = wait_for_x_window(title, env)
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
     if folder:
-        # A folder chooser opens on Recent, where a typed folder cannot be accepted; from a real
-        # folder (Alt+Home: the home folder) the typed path is taken at once.
+        # A typed folder is taken at once from a real folder (Alt+Home: the home folder), never
+        # from GTK's Recent list.
         time.sleep(0.5)
         subprocess.run(["xdotool", "key", "alt+Home"], env=env, check=True)
         time.sleep(0.5)

@@ -8,6 +8,7 @@ Run with e2e/run (it runs this module after korvel_e2e.py) or on its own:
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -145,6 +146,27 @@ const frame = () => {
   if (calm >= 3) done(true); else requestAnimationFrame(frame);
 };
 requestAnimationFrame(frame);
+"""
+
+# The keys of every row, walking the list from top to bottom (it draws only the rows near its
+# view), then back at the top.
+LISTED_KEYS = """
+const done = arguments[0];
+const grid = document.querySelector('[role="grid"]');
+if (!grid) { done([]); return; }
+const keys = new Set();
+grid.scrollTop = 0;
+const step = () => {
+  grid.querySelectorAll('[role="row"]').forEach(r => keys.add(r.dataset.key));
+  if (grid.scrollTop + grid.clientHeight >= grid.scrollHeight - 1) {
+    grid.scrollTop = 0;
+    done([...keys]);
+    return;
+  }
+  grid.scrollTop += Math.max(1, Math.floor(grid.clientHeight / 2));
+  requestAnimationFrame(() => requestAnimationFrame(step));
+};
+requestAnimationFrame(step);
 """
 
 NO_TOOLTIPS = """
@@ -378,7 +400,8 @@ class DialogFlowsRepeated(WindowSession):
     log quiet. Meant above all for the sanitizer build (make test-e2e-asan)."""
 
     name = "flows"
-    ROUNDS = 4
+    # e2e/run-sanitized asks for more.
+    ROUNDS = int(os.environ.get("KORVEL_E2E_FLOW_ROUNDS", "4"))
 
     @classmethod
     def setUpClass(cls):
@@ -395,8 +418,24 @@ class DialogFlowsRepeated(WindowSession):
         cls.start_window()
 
     def listed(self):
-        return self.session.run("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
-                                ".map(r => r.dataset.key)")
+        """Every listed path: the list draws only the rows near its view, so it is walked
+        through from top to bottom."""
+        return self.session.run_async(LISTED_KEYS)
+
+    def wait_listed(self, path, shot, timeout=30):
+        """Waits for path to be listed, keeping what the screen and the log show when it is
+        not."""
+        deadline = time.time() + timeout
+        try:
+            while path not in self.listed():
+                if time.time() > deadline:
+                    raise AssertionError("%s is not listed" % path)
+                time.sleep(0.3)
+        except (AssertionError, RuntimeError) as error:
+            png = os.path.join(k.ARTIFACTS, shot)
+            subprocess.run(["import", "-window", "root", png], env=self.env, check=False)
+            raise AssertionError("%s (screen: %s; log ends: %s)"
+                                 % (error, png, self.driver.text()[-2000:])) from None
 
     def test_01_dialog_drop_and_read_again_and_again(self):
         s = self.session
@@ -407,14 +446,12 @@ class DialogFlowsRepeated(WindowSession):
             else:
                 s.point_and_click("//header//button[normalize-space()='Thêm tệp']")
             k.choose_in_dialog("Chọn tệp video", dialog_clip, self.env)
-            s.wait_for("return document.querySelector('[role=\"row\"][data-key=%s]')"
-                       % json.dumps(dialog_clip), 30)
+            self.wait_listed(dialog_clip, "flows-dialog-%d.png" % round_)
             # Idle with the page's last reply answered: the script context of that reply is let
             # go by WebKit after a while of no use.
             time.sleep(12 if round_ == 0 else 2)
-            k.drop_on_window([dropped_clip], self.env, lambda: s.wait_for(
-                "return document.querySelector('[role=\"row\"][data-key=%s]')"
-                % json.dumps(dropped_clip), 30))
+            k.drop_on_window([dropped_clip], self.env,
+                             lambda: self.wait_listed(dropped_clip, "flows-drop-%d.png" % round_))
             # A cancelled dialog answers too.
             s.run("window.__cancelled = null; window.__KORVEL_IPC__.invoke('plugin:dialog|open',"
                   " JSON.stringify({title: 'Cancel me'})).then(r => { window.__cancelled = r; });")
@@ -425,13 +462,85 @@ class DialogFlowsRepeated(WindowSession):
         time.sleep(12)
         self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
         self.assertEqual(sorted(self.listed()), sorted(self.clips))
-        self.assertQuietLog(allow=GTK_EVENT_ASSERTION)
+        self.assertQuietLog()
 
-    # GTK still reports an event for an unrealized widget when a file is accepted in the
-    # chooser, even with the chooser let go of only after that event: not mended yet.
-    @unittest.expectedFailure
     def test_02_accepting_a_file_leaves_gtk_quiet(self):
+        # The chooser opens in a folder, not on GTK's Recent list, where Ctrl+L gave the key's
+        # release to a location entry not yet realized.
         self.assertNotIn(GTK_EVENT_ASSERTION, self.driver.text())
+
+    def test_03_many_calls_at_once_answered_from_the_workers(self):
+        # Hundreds of calls in flight at once, answered on the command workers (reads, scans,
+        # refused arguments) and on the main thread (the version), each reply holding WebKit's
+        # script context of its message; between the bursts the program idles long enough for
+        # WebKit to let an unused script context go.
+        s = self.session
+        clips = self.clips[:4]
+        burst = """
+const [clips, folder, count, done] = arguments;
+const ipc = window.__KORVEL_IPC__;
+const calls = [];
+for (let i = 0; i < count; i++) {
+  const call = [
+    ['read', 'korvel_read_metadata', {paths: clips}],
+    ['scan', 'korvel_scan_folder', {root: folder, recursive: true}],
+    ['refused', 'korvel_read_metadata', {}],
+    ['version', 'plugin:app|version', {}],
+  ][i % 4];
+  calls.push(ipc.invoke(call[1], JSON.stringify(call[2])).then(r => [call[0], JSON.parse(r)]));
+}
+Promise.all(calls).then(done);
+"""
+        for round_ in range(3):
+            answers = s.run_async(burst, clips, self.folder, 200)
+            self.assertEqual(len(answers), 200)
+            for kind, answer in answers:
+                self.assertIn("ok" if kind != "refused" else "err", answer, (kind, answer))
+                if kind == "read":
+                    self.assertEqual([r["path"] for r in answer["ok"]], clips)
+                    self.assertEqual([r["error"] for r in answer["ok"]], [None] * len(clips))
+                elif kind == "scan":
+                    self.assertEqual(answer["ok"]["total"], len(self.clips))
+                elif kind == "version":
+                    self.assertEqual(answer["ok"], k.VERSION)
+            time.sleep(12 if round_ < 2 else 2)
+        self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
+        self.assertQuietLog()
+
+
+def child_pids(pid, name):
+    """The processes named name among pid's children."""
+    out = subprocess.run(["pgrep", "-P", str(pid), "-x", name], capture_output=True, text=True)
+    return [int(p) for p in out.stdout.split()]
+
+
+class WebProcessEnd(WindowSession):
+    """A page whose web process crashes is logged and loaded again, not left as an empty window."""
+
+    name = "crash"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_window()
+
+    def test_01_a_crashed_page_is_logged_and_loaded_again(self):
+        korvel = [p for p in child_pids(self.driver.process.pid, "korvel")]
+        self.assertEqual(len(korvel), 1)
+        web = child_pids(korvel[0], "WebKitWebProces")  # the kernel keeps 15 characters
+        self.assertTrue(web)
+        for pid in web:  # the page's, and any spare one WebKit keeps ready
+            os.kill(pid, signal.SIGKILL)
+        deadline = time.time() + 60
+        line = "The page's web process ended; loading the page again reason=crashed"
+        while time.time() < deadline and line not in self.driver.text():
+            time.sleep(0.2)
+        self.assertIn(line, self.driver.text())
+        # A new web process serves the page again, in the same window.
+        while time.time() < deadline and not [p for p in child_pids(korvel[0], "WebKitWebProces")
+                                              if p not in web]:
+            time.sleep(0.2)
+        self.assertTrue([p for p in child_pids(korvel[0], "WebKitWebProces") if p not in web])
+        self.assertEqual(k.wait_for_x_window("Korvel", self.env), self.window)
 
 
 if __name__ == "__main__":

@@ -63,6 +63,25 @@ struct OpenDialog {
   bool multiple = false;
 };
 
+// The folder a chooser opens in: the one the last accepted choice came from (the files' own
+// folder, or a chosen folder's parent), else the home folder. Only the main thread opens
+// choosers.
+std::string& last_folder() {
+  static std::string folder;
+  return folder;
+}
+
+std::string starting_folder() {
+  const std::string& last = last_folder();
+  if (!last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+  return g_get_home_dir();
+}
+
+void remember_folder_of(const std::string& path) {
+  GCharPtr parent(g_path_get_dirname(path.c_str()));
+  last_folder() = parent.get();
+}
+
 // The chooser is let go of only at a later turn of the loop: its response comes from inside
 // the key or button event that accepted it, and GTK still hands that event on to the chooser's
 // window after this handler returns, so destroying it here would leave GTK an unrealized
@@ -89,6 +108,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
       paths.emplace_back(static_cast<char*>(item->data));
     }
     g_slist_free_full(files, g_free);
+    if (!paths.empty()) remember_folder_of(paths.front());
     if (open->multiple) {
       answer = paths;
     } else if (!paths.empty()) {
@@ -122,6 +142,12 @@ void open(const OperationCall& call) {
   if (!folder) {
     for (const auto& filter : *filters) gtk_file_chooser_add_filter(chooser, filter.get());
   }
+  // Without a folder of its own GTK's chooser opens on its Recent list, and leaving that list
+  // by the keyboard (Ctrl+L, or typing "/" or "~" to enter a path) focuses the location entry
+  // before it is realized: the key's release then reaches an unrealized widget, which GTK
+  // reports as a failed WIDGET_REALIZED_FOR_EVENT assertion. A real folder to start in avoids
+  // both that and a list of unrelated recent files.
+  gtk_file_chooser_set_current_folder(chooser, starting_folder().c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->dialog.get()), TRUE);
 
   GtkNativeDialog* native = GTK_NATIVE_DIALOG(open->dialog.get());

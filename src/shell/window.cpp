@@ -15,6 +15,9 @@ namespace korvel::shell {
 namespace {
 
 constexpr int kIconSize = 32;
+constexpr std::string_view kLogTarget = "korvel_lib::window";
+// A page whose web process ends again this soon after being loaded again stays as it is.
+constexpr gint64 kReloadAgainAfterUs = 10 * G_USEC_PER_SEC;
 
 GtkSettings* settings() {
   return gtk_settings_get_default();
@@ -136,6 +139,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -218,27 +222,42 @@ void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, g
                                        GtkSelectionData* selection, guint, guint, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   GStrvPtr uris(gtk_selection_data_get_uris(selection));
-  if (!uris) return;
-  self->drag_ = drag;
+  if (!uris) return;  // the view also asks for the drag's other forms
+  if (self->drag_.get() != drag) {
+    self->drag_ = GRef<GdkDragContext>::retain(drag);
+    self->drop_waits_for_paths_ = false;
+  }
   self->drag_paths_.clear();
   for (char** uri = uris.get(); *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) self->drag_paths_.emplace_back(path.get());
   }
+  if (self->drop_waits_for_paths_) self->emit_drop();
 }
 
 gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint,
                                   gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (drag == self->drag_ && !self->drag_paths_.empty()) {
+  if (self->drag_.get() == drag && !self->drag_paths_.empty()) {
+    self->emit_drop();
+  } else {
+    self->drag_ = GRef<GdkDragContext>::retain(drag);
+    self->drag_paths_.clear();
+    self->drop_waits_for_paths_ = true;
+  }
+  return FALSE;  // the page's own drop handling still runs
+}
+
+void MainWindow::emit_drop() {
+  if (!drag_paths_.empty()) {
     nlohmann::ordered_json payload;
     payload["type"] = "drop";
-    payload["paths"] = self->drag_paths_;
-    self->events_.emit(kDragDropEvent, compact_json(payload));
+    payload["paths"] = drag_paths_;
+    events_.emit(kDragDropEvent, compact_json(payload));
   }
-  self->drag_ = nullptr;
-  self->drag_paths_.clear();
-  return FALSE;  // the page's own drop handling still runs
+  drag_ = {};
+  drag_paths_.clear();
+  drop_waits_for_paths_ = false;
 }
 
 gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
@@ -254,6 +273,25 @@ gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+}
+
+// A crashed page would leave an empty window and nothing in the log: the end is logged, and the
+// page is loaded again (what it held is gone with its process; the files are untouched).
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const std::string why =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit exceeded" : "crashed";
+  const gint64 now = g_get_monotonic_time();
+  if (self->reloaded_at_us_ != 0 && now - self->reloaded_at_us_ < kReloadAgainAfterUs) {
+    log::error(kLogTarget, "The page's web process ended again; the page is not loaded again",
+               {{"reason", why}});
+    return;
+  }
+  log::error(kLogTarget, "The page's web process ended; loading the page again", {{"reason", why}});
+  self->reloaded_at_us_ = now;
+  self->load_page();
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {

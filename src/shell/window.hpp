@@ -62,6 +62,8 @@ class MainWindow {
                                   WebKitHitTestResult* hit, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
   std::string label_;
@@ -71,10 +73,15 @@ class MainWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
   WebKitWebView* view_ = nullptr;
   bool initial_prefer_dark_ = false;
+  // When the page was last loaded again after its web process ended (0: never).
+  gint64 reloaded_at_us_ = 0;
 
-  // The files of the drag in progress, stored while it passes over the view.
-  GdkDragContext* drag_ = nullptr;
+  // The drag over the view and its files. The view asks for them as the drag passes over it;
+  // on a busy system they may arrive only after the drop, which then waits for them.
+  GRef<GdkDragContext> drag_;
   std::vector<std::string> drag_paths_;
+  bool drop_waits_for_paths_ = false;
+  void emit_drop();
 };
 
 }  // namespace korvel::shell
