@@ -189,6 +189,17 @@ class Session:
         time.sleep(0.3)
         self.click(xpath)
 
+    def set_look(self, theme, locale, point=True):
+        """Theme and language through their header buttons (found by their label in either
+        language); `point=False` clicks without resting the pointer on them first."""
+        press = self.point_and_click if point else self.click
+        press(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
+        press(f"//button[normalize-space()='{locale.upper()}']")
+        self.wait_for("return document.documentElement.classList.contains('dark') === "
+                      + ("true" if theme == "dark" else "false"))
+        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
+        self.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+
     def press_key(self, key):
         """One key, down and up, to the focused element (WebDriver key codes: Delete is \ue017)."""
         self.call("POST", "/actions", {"actions": [{
@@ -650,13 +661,7 @@ class FileList(unittest.TestCase):
                               f".some(t => t.textContent === {json.dumps(text)})")
 
     def look(self, theme, locale):
-        s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
-        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
-        s.wait_for("return document.documentElement.classList.contains('dark') === "
-                   + ("true" if theme == "dark" else "false"))
-        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
-        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+        self.session.set_look(theme, locale)
 
     def in_every_look(self, name, texts):
         """Screenshots in both themes and both languages; each must show the texts of its language
@@ -898,13 +903,7 @@ class Groups(unittest.TestCase):
         self.session.wait_for(f"return document.body.innerText.includes({json.dumps(text)})", timeout)
 
     def look(self, theme, locale):
-        s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
-        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
-        s.wait_for("return document.documentElement.classList.contains('dark') === "
-                   + ("true" if theme == "dark" else "false"))
-        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
-        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+        self.session.set_look(theme, locale)
 
     def test_01_drag_title_and_comments_into_a_group_and_apply_to_two_of_three_files(self):
         s = self.session
@@ -1050,13 +1049,7 @@ class SaveFlow(unittest.TestCase):
         time.sleep(0.3)
 
     def look(self, theme, locale):
-        s = self.session
-        s.point_and_click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
-        s.point_and_click(f"//button[normalize-space()='{locale.upper()}']")
-        s.wait_for("return document.documentElement.classList.contains('dark') === "
-                   + ("true" if theme == "dark" else "false"))
-        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
-        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+        self.session.set_look(theme, locale)
 
     def dialog_text(self):
         return self.session.run("const d = document.querySelector('[role=\"dialog\"]');"

@@ -205,6 +205,18 @@ def has_ended(pid):
         return True
 
 
+def assert_new_program_started(test, app):
+    """After an install: the program in the folder is the new one, and it was started."""
+    marker = os.path.join(os.path.dirname(app), "new-program-started")
+    deadline = time.time() + 30
+    while time.time() < deadline and not os.path.exists(marker):
+        time.sleep(0.1)
+    with open(marker) as f:
+        test.assertEqual(f.read(), "started --automation\n")
+    with open(os.path.join(app, "korvel")) as f:
+        test.assertEqual(f.read(), NEW_PROGRAM)
+
+
 def install_fake_opener(folder):
     """The desktop's handler of web, mail and telephone links, as GIO finds it: a program that
     writes down each address it is handed. Returns the file it writes to."""
@@ -282,13 +294,7 @@ class ChannelWindow(unittest.TestCase):
                                 " return b && b.textContent;")
 
     def look(self, theme, locale):
-        s = self.session
-        s.click(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
-        s.click(f"//button[normalize-space()='{locale.upper()}']")
-        s.wait_for("return document.documentElement.classList.contains('dark') === "
-                   + ("true" if theme == "dark" else "false"))
-        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
-        s.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
+        self.session.set_look(theme, locale, point=False)
 
     def shot(self, name):
         """A screenshot once the window has drawn what the page shows: WebKitGTK may take a
@@ -484,14 +490,7 @@ class ChannelWindow(unittest.TestCase):
         except RuntimeError:
             pass  # the window closed before the click's answer reached the driver: that is the point
 
-        marker = os.path.join(os.path.dirname(self.app), "new-program-started")
-        deadline = time.time() + 30
-        while time.time() < deadline and not os.path.exists(marker):
-            time.sleep(0.1)
-        with open(marker) as f:
-            self.assertEqual(f.read(), "started --automation\n")
-        with open(os.path.join(self.app, "korvel")) as f:
-            self.assertEqual(f.read(), NEW_PROGRAM)
+        assert_new_program_started(self, self.app)
         deadline = time.time() + 30  # and the old program has ended
         while time.time() < deadline and not has_ended(old):
             time.sleep(0.1)
@@ -615,14 +614,7 @@ class Updates(unittest.TestCase):
                              {"ok": None})
         except RuntimeError:
             pass  # the program closed before its answer reached the page: that is the point
-        marker = os.path.join(os.path.dirname(self.app), "new-program-started")
-        deadline = time.time() + 30
-        while time.time() < deadline and not os.path.exists(marker):
-            time.sleep(0.1)
-        with open(marker) as f:
-            self.assertEqual(f.read(), "started --automation\n")
-        with open(os.path.join(self.app, "korvel")) as f:
-            self.assertEqual(f.read(), NEW_PROGRAM)
+        assert_new_program_started(self, self.app)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.app))),
                          ["app", "new-program-started"])
 
