@@ -1,20 +1,9 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { openApp } from './fakeNative';
-import { launchChromium, serveDist } from './harness';
+import { useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 // Plain names, so that any letter of Vietnamese in the English page comes from the interface.
 const FOLDER = '/home/an/Videos/trip';
@@ -44,7 +33,7 @@ const ENGLISH = /\b(close|progress|search|table|select (all|row)|draggable|pick 
 
 describe('accessible texts', () => {
   it.each(['vi-VN', 'en-US'] as const)('%s: labels and drag texts in the page language, no internal ids', async (locale) => {
-    const app = await openApp(browser, server.origin, { locale, disk: { folders: { [FOLDER]: clips } } });
+    const app = await openApp(web.browser, web.origin, { locale, disk: { folders: { [FOLDER]: clips } } });
     const { page } = app;
     const vi = locale === 'vi-VN';
     await app.answerDialog(FOLDER);

@@ -1,20 +1,9 @@
-import type { Browser, Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
-import { launchChromium, serveDist } from './harness';
+import { useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 const FOLDER = '/home/an/Videos/Hội An';
 const clips = ['vlog 12.mp4', 'vlog 3.mp4', 'intro.mov'].map((name) => `${FOLDER}/${name}`);
@@ -28,7 +17,7 @@ const STORAGE_KEY = 'korvel-action-groups-v1';
 
 async function openWithFiles(options: Parameters<typeof openApp>[2] & { groups?: unknown[] } = {}) {
   const { groups, ...rest } = options;
-  const app = await openApp(browser, server.origin, { locale: 'en-US', disk: disk(), ...rest });
+  const app = await openApp(web.browser, web.origin, { locale: 'en-US', disk: disk(), ...rest });
   if (groups) {
     await app.page.evaluate(([key, value]) => localStorage.setItem(key, value), [STORAGE_KEY, JSON.stringify({ state: { groups }, version: 0 })] as const);
     await app.page.reload({ waitUntil: 'load' });
@@ -85,7 +74,7 @@ const finish = async (app: AppPage) => {
 // Each test drives many steps of the page; a loaded machine gets the time it needs.
 describe('the actions dialog', { timeout: 180_000 }, () => {
   it('is opened from the header only while files are listed, and builds each kind of step', async () => {
-    const app = await openApp(browser, server.origin, { locale: 'en-US', disk: disk() });
+    const app = await openApp(web.browser, web.origin, { locale: 'en-US', disk: disk() });
     expect(await app.page.getByRole('banner').getByRole('button', { name: 'Actions' }).count()).toBe(0);
     await app.close();
 

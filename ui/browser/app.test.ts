@@ -1,20 +1,9 @@
-import type { Browser, Locator } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Locator } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
-import { launchChromium, serveDist } from './harness';
+import { useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 const TRIP = '/home/an/Videos/Đà Lạt 2026';
 const trip = Array.from({ length: 6 }, (_, i) => `${TRIP}/clip-${String(i + 1).padStart(2, '0')}.mp4`);
@@ -36,7 +25,7 @@ const finish = async (app: AppPage) => {
 };
 
 async function openWithTrip(options: Parameters<typeof openApp>[2] = {}) {
-  const app = await openApp(browser, server.origin, { disk: tripDisk(), ...options });
+  const app = await openApp(web.browser, web.origin, { disk: tripDisk(), ...options });
   await app.answerDialog(TRIP);
   const vi = (options.locale ?? 'vi-VN') === 'vi-VN';
   await app.page.getByRole('button', { name: vi ? 'Thêm thư mục' : 'Add folder' }).click();
@@ -49,7 +38,7 @@ describe('landing', () => {
     { theme: 'dark', locale: 'vi-VN', ready: 'Sẵn sàng', tagline: 'Quản lý thông tin video MP4' },
     { theme: 'light', locale: 'en-US', ready: 'Ready', tagline: 'MP4 Video Metadata Manager' },
   ] as const)('$theme, $locale: the card, no header buttons, and the footer', async ({ theme, locale, ready, tagline }) => {
-    const app = await openApp(browser, server.origin, { theme, locale });
+    const app = await openApp(web.browser, web.origin, { theme, locale });
     const { page } = app;
     expect(await page.getByRole('heading', { name: tagline }).isVisible()).toBe(true);
     // Only the notification bell: no add buttons before the first files.
@@ -72,7 +61,7 @@ describe('landing', () => {
 
 describe('loading', () => {
   it('adds chosen files through the dialog, showing the reading banner until the records arrive', async () => {
-    const app = await openApp(browser, server.origin, { disk: { hold: ['korvel_read_metadata'] } });
+    const app = await openApp(web.browser, web.origin, { disk: { hold: ['korvel_read_metadata'] } });
     const { page } = app;
     await app.answerDialog(['/home/an/a.mp4', '/home/an/b.mov']);
     await page.getByRole('button', { name: 'Thêm tệp' }).click();
@@ -96,7 +85,7 @@ describe('loading', () => {
   });
 
   it('scans a folder with progress, the found count and the last path cut to 60 characters', async () => {
-    const app = await openApp(browser, server.origin, { disk: { ...tripDisk(), hold: ['korvel_scan_folder'] }, theme: 'light' });
+    const app = await openApp(web.browser, web.origin, { disk: { ...tripDisk(), hold: ['korvel_scan_folder'] }, theme: 'light' });
     const { page } = app;
     await app.answerDialog(TRIP);
     await page.getByRole('button', { name: 'Thêm thư mục' }).click();
@@ -115,7 +104,7 @@ describe('loading', () => {
   });
 
   it('shows only the error panel for a failed scan; Ctrl+O still adds files and the panel goes', async () => {
-    const app = await openApp(browser, server.origin, { locale: 'en-US' });
+    const app = await openApp(web.browser, web.origin, { locale: 'en-US' });
     const { page } = app;
     await app.answerDialog('/home/an/nope', ['/home/an/a.mp4']);
     await page.getByRole('button', { name: 'Add folder' }).click();
@@ -152,7 +141,7 @@ describe('loading', () => {
   });
 
   it('takes a desktop drop: the files first, then each folder in order', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       disk: { folders: { '/d/Videos': ['/d/Videos/v.mp4'], '/d/notes.backup': ['/d/notes.backup/n.m4v'] } },
     });
     await app.emit('korvel://drag-drop', { paths: ['/d/Videos', '/d/clip.MOV', '/d/notes.backup'] });
@@ -256,7 +245,7 @@ describe('long list', () => {
   it('holds every file in order to the last, ticked, and a tick changes only its row', async () => {
     const root = '/home/an/Big';
     const big = Array.from({ length: 3000 }, (_, i) => `${root}/clip ${String(i).padStart(5, '0')}.mp4`);
-    const app = await openApp(browser, server.origin, { disk: { folders: { [root]: big } } });
+    const app = await openApp(web.browser, web.origin, { disk: { folders: { [root]: big } } });
     const { page } = app;
     await app.answerDialog(root);
     await page.getByRole('button', { name: 'Thêm thư mục' }).click();
@@ -295,7 +284,7 @@ describe('long list', () => {
 
 describe('properties pane', () => {
   it('selects by click, Ctrl+click and Shift+click, and shows the one file’s values', async () => {
-    const app = await openApp(browser, server.origin, { disk: tripDisk(), theme: 'light', locale: 'en-US' });
+    const app = await openApp(web.browser, web.origin, { disk: tripDisk(), theme: 'light', locale: 'en-US' });
     const { page } = app;
     await app.answerDialog([trip[0]!]);
     await page.getByRole('button', { name: 'Add files' }).click();

@@ -1,23 +1,11 @@
 // The notification bell, tray, notice view, forced-update dialog and update dialog in a real
 // browser, with the channel service and the updater answered by the fake shell.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { BROWSER_ROOT_SEED, keyFromSeed, manifest, newKey, notice, signedKeySet, signManifestBody } from '../test/channelFixtures';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
-import { launchChromium, serveDist } from './harness';
+import { useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 const root = keyFromSeed(BROWSER_ROOT_SEED);
 const signer = newKey();
@@ -71,7 +59,7 @@ const waitForCheck = (app: AppPage, n: number) =>
 
 describe('notification bell and tray', () => {
   it('counts unread notices and the update, lists them by severity, opens a notice and its link', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       theme: 'dark',
       disk: { http: channel({ manifest_version: 3, notifications: notices() }), updates: [{ rid: 1, version: '1.2.0' }] },
     });
@@ -165,7 +153,7 @@ describe('notification bell and tray', () => {
   });
 
   it('reads in English after a switch while the times stay in the starting language; light theme', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       theme: 'light',
       disk: { http: channel({ manifest_version: 3, notifications: notices().slice(0, 2) }) },
     });
@@ -189,14 +177,14 @@ describe('notification bell and tray', () => {
 
   it('shows "99+" and only the update row when there are no notices', async () => {
     const many = Array.from({ length: 120 }, (_, i) => notice(`n${i}`, { publishedAt: ago(600 + i) }));
-    const app = await openApp(browser, server.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });
+    const app = await openApp(web.browser, web.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });
     const bell = app.page.getByRole('button', { name: 'Thông báo' });
     await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('99+');
     await bell.click();
     expect(await app.page.getByTestId('tray-count').textContent()).toBe('99+');
     await finish(app);
 
-    const empty = await openApp(browser, server.origin, {
+    const empty = await openApp(web.browser, web.origin, {
       disk: { http: channel({ manifest_version: 1 }), updates: [{ rid: 4, version: '1.2.0' }] },
     });
     await empty.page.getByRole('dialog', { name: 'Đã có bản cập nhật mới' }).getByRole('button', { name: 'Để sau' }).click({ timeout: 30_000 });
@@ -212,7 +200,7 @@ describe('notification bell and tray', () => {
 
 describe('forced update and the update dialog', () => {
   it('blocks until an update is offered, then downloads with progress and installs', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       theme: 'dark',
       disk: {
         http: channel({
@@ -272,7 +260,7 @@ describe('forced update and the update dialog', () => {
   });
 
   it('quits through the shell', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       locale: 'en-US',
       theme: 'light',
       disk: { http: channel({ manifest_version: 2, update_policy: { korvel: { min_version: '2.0.0' } } }) },
@@ -287,7 +275,7 @@ describe('forced update and the update dialog', () => {
   });
 
   it('stays Vietnamese in English, shows the error with its text, and an unknown length without a percent', async () => {
-    const app = await openApp(browser, server.origin, {
+    const app = await openApp(web.browser, web.origin, {
       locale: 'en-US',
       theme: 'light',
       disk: { updates: ['update server answered 503', { rid: 5, version: '1.3.0' }], hold: ['plugin:updater|download'] },

@@ -1,22 +1,11 @@
 // The groups pane in a real browser: pointer drags into groups, group onto group, the run and
 // the presets popover, with the native side faked at its boundary.
-import type { Browser, Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { openApp, type AppPage } from './fakeNative';
-import { launchChromium, serveDist } from './harness';
+import { useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 const DIR = '/home/an/Videos/Trip';
 const clips = ['a', 'b', 'c'].map((n) => `${DIR}/${n}.mp4`);
@@ -48,7 +37,7 @@ async function answerWrites(page: Page) {
 }
 
 async function openTrip(options: { locale?: 'vi-VN' | 'en-US'; theme?: 'light' | 'dark' } = {}) {
-  const app = await openApp(browser, server.origin, {
+  const app = await openApp(web.browser, web.origin, {
     ...options,
     disk: { folders: { [DIR]: clips }, tags: { [clips[0]!]: { title: 'Clip A' } } },
   });

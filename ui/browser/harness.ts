@@ -6,6 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 // The browser tests' own build (`vite build --mode browser-test`): the page with a test channel key.
 export const distDir = fileURLToPath(new URL('../dist-browser', import.meta.url));
@@ -122,6 +123,36 @@ export function launchChromium(): Promise<Browser> {
       '--disable-sync',
     ],
   });
+}
+
+/**
+ * For a test file: a server of the pages and one Chromium, both ready before its first test and
+ * closed after its last. `serve` defaults to the build; `timeout` is the hook's own, if it needs one.
+ */
+export function useBrowser(
+  serve: () => Promise<{ origin: string; close: () => Promise<void> }> = serveDist,
+  timeout?: number,
+): { readonly browser: Browser; readonly origin: string } {
+  let browser: Browser | undefined;
+  let server: { origin: string; close: () => Promise<void> } | undefined;
+  beforeAll(async () => {
+    server = await serve();
+    browser = await launchChromium();
+  }, timeout);
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    get browser() {
+      if (!browser) throw new Error('the browser is not started yet');
+      return browser;
+    },
+    get origin() {
+      if (!server) throw new Error('the pages are not served yet');
+      return server.origin;
+    },
+  };
 }
 
 export interface Splash {

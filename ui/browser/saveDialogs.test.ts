@@ -1,26 +1,14 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
-import { launchChromium, serveTestPage } from './harness';
+import { serveTestPage, useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveTestPage>>;
-
-beforeAll(async () => {
-  server = await serveTestPage('save-dialogs.html');
-  browser = await launchChromium();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser(() => serveTestPage('save-dialogs.html'), 120_000);
 
 const DIR = '/home/an/Videos/Biển 2026';
 const clips = ['Clip A.MOV', 'b.mp4', 'c.mp4', 'd.m4v'].map((name) => `${DIR}/${name}`);
 
 async function open(disk: FakeDisk, look: { theme: 'light' | 'dark'; locale: 'vi-VN' | 'en-US' }, paths = clips) {
-  const app = await openApp(browser, server.origin, { disk, ...look, path: '/browser/pages/save-dialogs.html' });
+  const app = await openApp(web.browser, web.origin, { disk, ...look, path: '/browser/pages/save-dialogs.html' });
   await app.page.evaluate((p) => window.__fixture.addFiles(p), paths);
   return app;
 }

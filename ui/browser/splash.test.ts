@@ -1,20 +1,8 @@
 import { readFileSync } from 'node:fs';
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distFiles, launchChromium, openPausedPage, serveDist } from './harness';
+import { describe, expect, it } from 'vitest';
+import { distFiles, openPausedPage, useBrowser } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = useBrowser();
 
 const STEPS = [
   { at: 0, width: '18%', status: 'Đang khởi động…' },
@@ -74,7 +62,7 @@ describe('build output', () => {
 
 describe('splash', () => {
   it('walks its steps and is finished by force at 8 s when the app never mounts', async () => {
-    const p = await openPausedPage(browser, server.origin, { withoutBundle: true });
+    const p = await openPausedPage(web.browser, web.origin, { withoutBundle: true });
     expect(await p.splash()).toMatchObject({ present: true, busy: true });
     for (const step of STEPS) {
       await p.at(step.at + 1);
@@ -95,7 +83,7 @@ describe('splash', () => {
   });
 
   it('called at 150 ms keeps step 1 until 400 ms, then finishes once', async () => {
-    const p = await openPausedPage(browser, server.origin, { withoutBundle: true });
+    const p = await openPausedPage(web.browser, web.origin, { withoutBundle: true });
     await p.at(10);
     await p.screenshot('splash-dark.png');
     await p.at(150);
@@ -114,7 +102,7 @@ describe('splash', () => {
   });
 
   it('with reduced motion stands at 30 % with no steps and no transitions', async () => {
-    const p = await openPausedPage(browser, server.origin, { withoutBundle: true, reducedMotion: 'reduce' });
+    const p = await openPausedPage(web.browser, web.origin, { withoutBundle: true, reducedMotion: 'reduce' });
     expect(await p.splash()).toMatchObject({ width: '30%', status: 'Đang khởi động…' });
     await p.at(1500);
     expect(await p.splash()).toMatchObject({ width: '30%', status: 'Đang khởi động…', busy: true });
@@ -146,7 +134,7 @@ describe('first paint theme', () => {
         : stored === null
           ? ''
           : `localStorage.setItem('qelm-theme-mode', ${JSON.stringify(stored)});`;
-    const p = await openPausedPage(browser, server.origin, { withoutBundle: true, colorScheme: scheme, initScript });
+    const p = await openPausedPage(web.browser, web.origin, { withoutBundle: true, colorScheme: scheme, initScript });
     const seen = await p.page.evaluate(() => ({
       dark: document.documentElement.classList.contains('dark'),
       background: getComputedStyle(document.getElementById('splash')!).backgroundColor,
@@ -158,7 +146,7 @@ describe('first paint theme', () => {
 
 describe('the app', () => {
   it('finishes the splash after it has painted, and switching to light lasts across a restart', async () => {
-    const p = await openPausedPage(browser, server.origin, { initScript: fakeShell, locale: 'vi-VN' });
+    const p = await openPausedPage(web.browser, web.origin, { initScript: fakeShell, locale: 'vi-VN' });
     await p.at(40); // two animation frames: the app has mounted and asked the splash to finish
     await p.at(399);
     expect(await p.splash()).toMatchObject({ width: '18%', status: 'Đang khởi động…', present: true });
