@@ -8,6 +8,8 @@
  * `.k-breathe`); only its opacity follows `data-breath`.
  */
 
+import { INACTIVE_ATTRIBUTE } from './windowActivity';
+
 /** The glow's levels through one breath: rest, half, full, half (`data-breath` 0, 1, 2). */
 export const BREATH_LEVELS = [0, 1, 2, 1] as const;
 /** How long each level is held: one breath takes 8 s. */
@@ -16,7 +18,6 @@ export const BREATH_BEAT_MS = 2000;
 export const STILL_LEVEL = 1;
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
-const INACTIVE_ATTRIBUTE = 'data-inactive';
 
 /** The step that follows `step` in the breath. */
 export function nextBreathStep(step: number): number {

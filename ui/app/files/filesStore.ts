@@ -2,7 +2,7 @@ import { create } from 'zustand';
 import { onScanProgress, readMetadata, scanFolder, trustPaths, type Unlisten } from '../../kit/bridge';
 import { errorText } from '../../kit/errorText';
 import type { ReadRecord, ScanProgress } from '../../kit/records';
-import { frameBatch } from '../save/frameBatch';
+import { frameBatch } from '../../kit/frameBatch';
 import { readInBatches } from './readInBatches';
 
 export interface LoadState {

@@ -6,7 +6,7 @@ import type { ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
 import { filesStore } from '../files/filesStore';
 import type { EditorState } from '../form/editorStore';
 import { recordToForm, type FormValues } from '../form/formRules';
-import { frameBatch } from './frameBatch';
+import { frameBatch } from '../../kit/frameBatch';
 import { saveOptionsStore, type OutputKind } from './saveOptionsStore';
 import {
   INVALID_FORM_ERROR,
