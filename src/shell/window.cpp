@@ -48,7 +48,7 @@ void paint_background(GtkWidget* window, const Rgba& colour) {
 // is WebKit's hardware acceleration policy "never".
 void choose_drawing(WebKitWebView* view) {
   const DrawingMode mode = choose_drawing_mode(probe_drawing_facts());
-  log::info("korvel_shell", "web view drawing mode chosen",
+  log::info(kLogTarget, "web view drawing mode chosen",
             {{"mode", mode.composited ? "composited" : "not composited"}, {"reason", mode.reason}});
   if (!mode.composited) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
