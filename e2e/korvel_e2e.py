@@ -208,10 +208,16 @@ class Session:
         self.call("DELETE", "/actions")
 
     def screenshot(self, name):
+        """The window as the user sees it: its part of the screen, once the page has drawn two
+        frames since the call (what a dialog or menu over it shows is in the picture too)."""
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name)
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(self.call("GET", "/screenshot")))
+        self.run_async("const done = arguments[0];"
+                       "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+        rect = self.call("GET", "/window/rect")
+        box = "%dx%d+%d+%d" % (rect["width"], rect["height"], rect["x"], rect["y"])
+        subprocess.run(["import", "-window", "root", "-crop", box, "+repage", path],
+                       env=korvel_env(), check=True)
         return path
 
     def end(self):

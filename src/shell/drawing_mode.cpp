@@ -17,9 +17,8 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Without a GPU, compositing is far slower than painting straight into the frame, but painting
-// without it is not taken on its own yet: in that mode WebKit's automation screenshots stop
-// answering once the page has changed theme, so the window could not be tested as it runs.
+// Without a GPU, compositing is far slower than painting straight into the frame: every frame
+// recomposites the whole window on the CPU, wherever the change is.
 DrawingMode automatic(const DrawingFacts& facts) {
   std::string software;
   if (facts.libgl_always_software && mesa_true(*facts.libgl_always_software)) {
@@ -29,8 +28,8 @@ DrawingMode automatic(const DrawingFacts& facts) {
   } else {
     return {true, fmt::format("GPU render node {}", facts.render_nodes.front())};
   }
-  return {true, fmt::format("{}; compositing kept ({}=off paints without it)", software,
-                            kCompositingVariable)};
+  return {false, fmt::format("{}; painted without compositing ({}=on keeps it)", software,
+                             kCompositingVariable)};
 }
 
 }  // namespace

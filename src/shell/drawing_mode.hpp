@@ -27,8 +27,8 @@ struct DrawingMode {
   std::string reason;  // for the log: why this mode
 };
 
-// Composited unless the override says "off". On "auto" the reason says whether GL would be
-// software-rendered (Mesa told to render in software, or no render node to reach a GPU
+// The override decides when it says "on" or "off". On "auto", composited unless GL would be
+// rendered in software (Mesa told to render in software, or no render node to reach a GPU
 // through). An override that is none of the three words counts as "auto" and the reason says so.
 DrawingMode choose_drawing_mode(const DrawingFacts& facts);
 

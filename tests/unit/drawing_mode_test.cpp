@@ -25,16 +25,16 @@ struct Case {
   const char* reason_has;
 };
 
-TEST(DrawingMode, ComposesUnlessTurnedOffAndSaysWhetherGlIsSoftware) {
+TEST(DrawingMode, ComposesWithAGpuUnlessTurnedOffOrOn) {
   const Case cases[] = {
       {"GPU, nothing set", {}, {}, kGpu, true, "GPU render node /dev/dri/renderD128"},
-      {"no render node", {}, {}, kNoNode, true, "no usable GPU render node"},
-      {"Mesa told to render in software", {}, "1", kGpu, true, "LIBGL_ALWAYS_SOFTWARE is set"},
-      {"software in words, any case", {}, "True", kGpu, true, "compositing kept"},
+      {"no render node", {}, {}, kNoNode, false, "no usable GPU render node"},
+      {"Mesa told to render in software", {}, "1", kGpu, false, "LIBGL_ALWAYS_SOFTWARE is set"},
+      {"software in words, any case", {}, "True", kGpu, false, "painted without compositing"},
       {"software turned off", {}, "0", kGpu, true, "GPU render node"},
       {"software variable empty", {}, "", kGpu, true, "GPU render node"},
       {"software variable no word Mesa reads", {}, "maybe", kGpu, true, "GPU render node"},
-      {"auto", "auto", {}, kNoNode, true, "KORVEL_COMPOSITING=off paints without it"},
+      {"auto", "auto", {}, kNoNode, false, "KORVEL_COMPOSITING=on keeps it"},
       {"empty override is auto", "", {}, kGpu, true, "GPU render node"},
       {"on without a GPU", "on", {}, kNoNode, true, "KORVEL_COMPOSITING=on"},
       {"on beats LIBGL_ALWAYS_SOFTWARE", "ON", "1", kNoNode, true, "KORVEL_COMPOSITING=on"},
@@ -44,7 +44,7 @@ TEST(DrawingMode, ComposesUnlessTurnedOffAndSaysWhetherGlIsSoftware) {
        "fast",
        {},
        kNoNode,
-       true,
+       false,
        "KORVEL_COMPOSITING=\"fast\" is not auto, on or off, so auto: no usable GPU render node"},
       {"unknown word with a GPU", "1", {}, kGpu, true, "is not auto, on or off, so auto: GPU"},
   };
