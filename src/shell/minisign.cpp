@@ -1,5 +1,6 @@
 #include "shell/minisign.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -48,9 +49,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 std::string key_id_text(const std::array<unsigned char, 8>& key_id) {
-  std::string text;
-  for (std::size_t i = key_id.size(); i-- > 0;) text += fmt::format("{:02X}", key_id[i]);
-  return text;
+  std::uint64_t number = 0;
+  for (std::size_t i = key_id.size(); i-- > 0;) number = (number << 8) | key_id[i];
+  return fmt::format("{:X}", number);
 }
 
 std::expected<MinisignKey, std::string> parse_minisign_key_file(std::string_view file) {

@@ -26,7 +26,8 @@ std::expected<MinisignKey, std::string> parse_minisign_key_file_base64(std::stri
 // The key from the text of its key file (comment line and key line), or a message.
 std::expected<MinisignKey, std::string> parse_minisign_key_file(std::string_view file);
 
-// The key id as minisign shows it: 16 upper-case hex digits, the id read as a little-endian number.
+// The key id as minisign shows it: the id read as a little-endian number, in upper-case hex
+// without leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& key_id);
 
 // Checks data against the text of a signature file; the error says why it was refused.

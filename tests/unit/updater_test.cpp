@@ -222,6 +222,8 @@ TEST_F(Minisign, BothFormsVerifyAndTheKeyIdReadsAsMinisignShowsIt) {
       "015VDhMOTFSbzZZRXlQbE91T1Mrc1FjbENmZmtMYnBEYjN5Qk0vWlQ4Zgo=");
   ASSERT_TRUE(built_in) << built_in.error();
   EXPECT_EQ(key_id_text(built_in->key_id), "173E8216291BA996");
+  // minisign shows an id with a leading zero digit without it.
+  EXPECT_EQ(key_id_text({0x31, 0xF3, 0x01, 0x31, 0x3A, 0x38, 0xF4, 0x06}), "6F4383A3101F331");
 }
 
 TEST_F(Minisign, RefusesTamperedDataOtherKeysAndBrokenSignatures) {
