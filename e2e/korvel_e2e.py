@@ -7,6 +7,7 @@ Every run gets fresh data folders (the webview's local storage lives there).
 
 import argparse
 import base64
+import datetime
 import hashlib
 import json
 import os
@@ -255,6 +256,23 @@ def wait_for_x_window(name, env, timeout=10):
     raise AssertionError(f"no window named {name!r} appeared")
 
 
+def grab(env, name, box):
+    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
+    RGB bytes; also kept as a PNG in the artifacts."""
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    png = os.path.join(ARTIFACTS, name)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
+                    "+repage", png], env=env, check=True)
+    ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
+                         capture_output=True).stdout
+    # P6\n<w> <h>\n255\n<bytes>
+    header, _, rest = ppm.partition(b"\n")
+    size, _, rest = rest.partition(b"\n")
+    _, _, pixels = rest.partition(b"\n")
+    width, height = map(int, size.split())
+    return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+
+
 def choose_in_dialog(title, path, env, folder=False):
     """Types path into the GTK file chooser titled title and accepts it, as a user would."""
     window = wait_for_x_window(title, env)
@@ -371,6 +389,45 @@ class Startup(unittest.TestCase):
             os.path.join(os.path.dirname(binary), "binaries", "ffmpeg"),
         ])
         self.assertTrue(all("\x1b[" in line for line in lines), lines)
+
+    def test_splash_is_drawn_first_in_the_last_theme_and_gives_way_to_the_pages_own(self):
+        """The window draws the splash itself while the web engine starts, in the theme the page
+        chose last (light here), and hands over once the page has painted its own."""
+        home = os.path.join(WORK, "splash-home")
+        data = os.path.join(home, "data", "com.quorvane.korvel")
+        os.makedirs(data)
+        with open(os.path.join(data, "window-theme"), "w") as f:
+            f.write("light")
+        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
+        _, process = self.start("splash", GOOD_FFMPEG, real_ffmpeg=real, HOME=home,
+                                XDG_DATA_HOME=os.path.join(home, "data"), NO_COLOR="1",
+                                KORVEL_LOG="info,korvel_lib::window=debug")
+        lines = []
+        try:
+            while not any("start-up splash drawn" in line for line in lines):
+                lines.append(process.stdout.readline())
+                self.assertNotEqual(lines[-1], "", lines)
+            box = [(SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2, 1280, 800]
+            screen = grab(korvel_env(), "start-up-splash-light.png", box)
+            grabbed = time.time()
+            while not any("start-up splash handed over" in line for line in lines):
+                lines.append(process.stdout.readline())
+                self.assertNotEqual(lines[-1], "", lines)
+        finally:
+            process.send_signal(signal.SIGTERM)
+            process.communicate(timeout=10)
+        handed = next(line for line in lines if "start-up splash handed over" in line)
+        self.assertTrue(handed.rstrip().endswith("after=the page's splash painted"), handed)
+        stamp = re.match(r"^(\S+)Z ", handed).group(1)
+        handed_at = datetime.datetime.fromisoformat(stamp).replace(
+            tzinfo=datetime.timezone.utc).timestamp()
+        # The page's own splash is dark (its storage is empty): only a grab that came before the
+        # hand-over shows the window's.
+        if grabbed < handed_at:
+            light = bytes([0xf5, 0xf6, 0xf8])
+            self.assertEqual(screen[5][15:18], light)
+            middle = [row[640 * 3:640 * 3 + 3] for row in screen]
+            self.assertTrue(any(pixel != light for pixel in middle), "no splash in the window")
 
     def test_empty_filter_logs_nothing(self):
         _, process = self.start("quiet", GPL_FFMPEG, KORVEL_LOG="")
@@ -537,6 +594,10 @@ class Window(unittest.TestCase):
         again.wait_for("return !document.getElementById('splash')", timeout=60)
         again.put_away_update_prompt()
         again.screenshot("window-light-after-restart.png")
+        # The next start's splash is drawn in the page's theme before the page exists.
+        theme = os.path.join(korvel_env()["XDG_DATA_HOME"], "com.quorvane.korvel", "window-theme")
+        with open(theme) as f:
+            self.assertEqual(f.read(), "light")
 
 
 # ---- the file list and the properties pane, on real files ----

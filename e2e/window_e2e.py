@@ -62,21 +62,7 @@ def korvel_window(env, session):
     return window, int(rect["x"]), int(rect["y"])
 
 
-def grab(env, name, box):
-    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
-    RGB bytes; also kept as a PNG in the artifacts."""
-    os.makedirs(k.ARTIFACTS, exist_ok=True)
-    png = os.path.join(k.ARTIFACTS, name)
-    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
-                    "+repage", png], env=env, check=True)
-    ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
-                         capture_output=True).stdout
-    # P6\n<w> <h>\n255\n<bytes>
-    header, _, rest = ppm.partition(b"\n")
-    size, _, rest = rest.partition(b"\n")
-    _, _, pixels = rest.partition(b"\n")
-    width, height = map(int, size.split())
-    return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+grab = k.grab
 
 
 def grab_at_rest(env, name, box, tries=20):

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "logger.hpp"
+#include "shell/gl_probe.hpp"
 #include "shell/glib_log.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scheme.hpp"
@@ -19,6 +21,12 @@ namespace {
 constexpr std::string_view kAutomationFlag = "--automation";
 // The window's icon is drawn from the front end's logo.
 constexpr std::string_view kWindowIconKey = "/brand-logo.png";
+// The page's last theme, for the start-up splash, beside the webview's storage.
+constexpr const char* kThemeFile = "window-theme";
+constexpr std::string_view kWindowLogTarget = "korvel_lib::window";
+constexpr const char* kGdkGlVariable = "GDK_GL";
+constexpr const char* kNoGlWarning =
+    "Disabled hardware acceleration because GTK failed to initialize GL";
 
 // The process's own arguments; the shell reads its flags there, as run() takes none.
 std::vector<std::string> command_line() {
@@ -50,6 +58,22 @@ std::string user_folder(const char* base, const std::string& identifier) {
   return path.get();
 }
 
+// GTK looks for GL as it opens the display (to choose its visuals), which loads the GL driver:
+// a tenth of a second or more of the start where GL is rendered in software, for nothing when
+// the view paints without it. GTK is told so for its start alone (unless the user has told it
+// something else); the processes korvel starts do not inherit it.
+bool open_display(const DrawingMode& drawing) {
+  const bool without_gl = !drawing.composited && g_getenv(kGdkGlVariable) == nullptr;
+  if (without_gl) {
+    g_setenv(kGdkGlVariable, "disable", TRUE);
+    // WebKit then says that it paints without GL, which was the point.
+    expect_glib_warning(kNoGlWarning);
+  }
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (without_gl) g_unsetenv(kGdkGlVariable);
+  return opened;
+}
+
 }  // namespace
 
 Builder& Builder::plugin(Plugin plugin) {
@@ -74,7 +98,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 
 std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) {
   route_glib_logs();
-  if (!gtk_init_check(nullptr, nullptr)) {
+  DrawingMode drawing = choose_drawing_mode(probe_drawing_facts());
+  log::info(
+      kWindowLogTarget, "web view drawing mode chosen",
+      {{"mode", drawing.composited ? "composited" : "not composited"}, {"reason", drawing.reason}});
+  if (!open_display(drawing)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(fmt::format(
         "cannot open display {}", display != nullptr && *display != '\0' ? display : "(unset)"));
@@ -87,21 +115,35 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppConte
   auto router = std::make_unique<OperationRouter>(PermissionList(context.config.permissions),
                                                   std::move(plugins), std::move(invoke));
   auto events = events_ ? events_ : std::make_shared<EventHub>();
-  return std::unique_ptr<Application>(new Application(std::move(context), std::move(events),
-                                                      std::move(setup_), std::move(router),
-                                                      has_flag(kAutomationFlag)));
+  return std::unique_ptr<Application>(
+      new Application(std::move(context), std::move(events), std::move(setup_), std::move(router),
+                      has_flag(kAutomationFlag), std::move(drawing)));
 }
 
 Application::Application(AppContext context, std::shared_ptr<EventHub> events, SetupHook setup,
-                         std::unique_ptr<OperationRouter> router, bool automation)
+                         std::unique_ptr<OperationRouter> router, bool automation,
+                         DrawingMode drawing)
     : context_(std::move(context)),
       events_(std::move(events)),
       setup_(std::move(setup)),
       router_(std::move(router)),
-      automation_(automation) {
+      automation_(automation),
+      drawing_(std::move(drawing)) {
   const std::string& identifier = context_.config.identifier;
   const std::string data_dir = user_folder(g_get_user_data_dir(), identifier);
   const std::string cache_dir = user_folder(g_get_user_cache_dir(), identifier);
+
+  // The window and its splash come first: starting the web engine takes most of a second.
+  WindowHooks hooks;
+  hooks.open_link = [this](const std::string& address) { return router_->open_link(address); };
+  hooks.closed = [] { gtk_main_quit(); };
+  const auto logo = context_.assets.get(kWindowIconKey);
+  const SplashSource splash{user_folder(data_dir.c_str(), kThemeFile), context_.config.version.text,
+                            logo ? std::string_view(*logo) : std::string_view()};
+  window_ =
+      std::make_unique<MainWindow>(context_.config.window, splash, *events_, std::move(hooks));
+  if (logo) window_->set_icon(*logo);
+
   data_ = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web_context_ =
@@ -138,12 +180,7 @@ void Application::run() {
 }
 
 void Application::start() {
-  WindowHooks hooks;
-  hooks.open_link = [this](const std::string& address) { return router_->open_link(address); };
-  hooks.closed = [] { gtk_main_quit(); };
-  window_ = std::make_unique<MainWindow>(context_.config.window, web_context_.get(),
-                                         ipc_->content(), automation_, *events_, std::move(hooks));
-  if (auto logo = context_.assets.get(kWindowIconKey)) window_->set_icon(*logo);
+  window_->attach_view(web_context_.get(), ipc_->content(), automation_, drawing_);
   services_ = std::make_unique<ShellServices>(
       ShellServices{&context_.config, window_.get(), events_.get()});
   window_->load_page();

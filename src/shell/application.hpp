@@ -3,8 +3,9 @@
 // the setup hook, then builds the application from the context; run() holds the main thread in
 // the event loop until the main window closes, and then ends the process.
 //
-// At the loop's start the main window is created from the configuration and begins to load the
-// page, then the setup hook runs on the main thread. Started with --automation, the web context
+// Before the web engine starts, the main window is created from the configuration and shows its
+// start-up splash; at the loop's start the window's view begins to load the page, then the setup
+// hook runs on the main thread. Started with --automation, the web context
 // accepts a WebDriver session, which drives the main window's view.
 
 #include <expected>
@@ -60,7 +61,7 @@ class Application {
  private:
   friend class Builder;
   Application(AppContext context, std::shared_ptr<EventHub> events, SetupHook setup,
-              std::unique_ptr<OperationRouter> router, bool automation);
+              std::unique_ptr<OperationRouter> router, bool automation, DrawingMode drawing);
 
   void start();
   void receive(CallMessage message, std::shared_ptr<CallReply> reply);
@@ -74,6 +75,7 @@ class Application {
   std::unique_ptr<OperationRouter> router_;
   bool automation_ = false;
   bool view_handed_to_automation_ = false;
+  DrawingMode drawing_;
 
   GRef<WebKitWebsiteDataManager> data_;
   GRef<WebKitWebContext> web_context_;

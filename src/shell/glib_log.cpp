@@ -1,8 +1,10 @@
 #include "shell/glib_log.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glib.h>
 
@@ -11,6 +13,18 @@
 namespace korvel::shell {
 
 namespace {
+
+std::mutex expected_mutex;
+std::vector<std::string>& expected_warnings() {
+  static std::vector<std::string> prefixes;
+  return prefixes;
+}
+
+bool expected(std::string_view message) {
+  const std::lock_guard lock(expected_mutex);
+  return std::ranges::any_of(
+      expected_warnings(), [&](const std::string& prefix) { return message.starts_with(prefix); });
+}
 
 log::Level level_of(GLogLevelFlags flags) {
   if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return log::Level::Error;
@@ -32,11 +46,18 @@ GLogWriterOutput write(GLogLevelFlags flags, const GLogField* fields, gsize coun
     if (key == "GLIB_DOMAIN") domain = text;
     if (key == "MESSAGE") message = text;
   }
-  log::write(level_of(flags), domain, message);
+  log::Level level = level_of(flags);
+  if (level == log::Level::Warn && expected(message)) level = log::Level::Debug;
+  log::write(level, domain, message);
   return G_LOG_WRITER_HANDLED;
 }
 
 }  // namespace
+
+void expect_glib_warning(std::string prefix) {
+  const std::lock_guard lock(expected_mutex);
+  expected_warnings().push_back(std::move(prefix));
+}
 
 void route_glib_logs() {
   static std::once_flag once;

@@ -6,7 +6,6 @@
 #include "json_text.hpp"
 #include "logger.hpp"
 #include "shell/drawing_mode.hpp"
-#include "shell/gl_probe.hpp"
 #include "shell/ipc.hpp"
 #include "shell/scheme.hpp"
 
@@ -15,6 +14,13 @@ namespace korvel::shell {
 namespace {
 
 constexpr int kIconSize = 32;
+constexpr int kSplashLogoSize = 96;
+// How long the window waits for its splash to reach the screen before it goes on regardless.
+constexpr guint kSplashWaitMs = 1000;
+// The page's splash finishes by itself after 8 s; the window's goes by then too.
+constexpr guint kSplashLongestMs = 8000;
+// How often the page is asked whether it has painted its splash.
+constexpr guint kSplashPollMs = 20;
 constexpr std::string_view kLogTarget = "korvel_lib::window";
 // A page whose web process ends again this soon after being loaded again stays as it is.
 constexpr gint64 kReloadAgainAfterUs = 10 * G_USEC_PER_SEC;
@@ -44,16 +50,40 @@ void paint_background(GtkWidget* window, const Rgba& colour) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// The drawing mode, chosen once per view (see drawing_mode.hpp); painting without compositing
-// is WebKit's hardware acceleration policy "never".
-void choose_drawing(WebKitWebView* view) {
-  const DrawingMode mode = choose_drawing_mode(probe_drawing_facts());
-  log::info(kLogTarget, "web view drawing mode chosen",
-            {{"mode", mode.composited ? "composited" : "not composited"}, {"reason", mode.reason}});
+// Painting without compositing is WebKit's hardware acceleration policy "never"; it is set
+// before the view exists, so that the view never looks for GL.
+GRef<WebKitSettings> drawing_settings(const DrawingMode& mode) {
+  GRef<WebKitSettings> settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   if (!mode.composited) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  return settings;
+}
+
+// An encoded image (PNG) decoded at size x size; nothing when unreadable.
+GRef<GdkPixbuf> decode_image(std::string_view image, int size) {
+  GRef<GdkPixbufLoader> loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_set_size(loader.get(), size, size);
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(image.data()), image.size(), nullptr);
+  const bool read = gdk_pixbuf_loader_close(loader.get(), nullptr) && written;
+  return GRef<GdkPixbuf>::retain(read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr);
+}
+
+// The page has painted its splash once the paint that showed it has been recorded (its first
+// paint with content) and the splash's logo has loaded; a page without the splash counts as
+// painted once it has painted at all.
+constexpr const char* kPageSplashPainted = R"((() => {
+  if (performance.getEntriesByName('first-contentful-paint').length === 0) return false;
+  const logo = document.querySelector('#splash img');
+  return !logo || logo.complete;
+})())";
+
+bool reduced_motion() {
+  gboolean animations = TRUE;
+  g_object_get(settings(), "gtk-enable-animations", &animations, nullptr);
+  return animations == FALSE;
 }
 
 bool is_editing_action(WebKitContextMenuAction action) {
@@ -102,13 +132,13 @@ bool is_reload_key(const GdkEventKey* event) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automation, EventHub& events,
+MainWindow::MainWindow(const WindowConfig& config, const SplashSource& splash, EventHub& events,
                        WindowHooks hooks)
     : label_(config.label),
       page_uri_(app_uri(config.url)),
       events_(events),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      themes_(splash.theme_file) {
   // The theme must be chosen before the widgets exist; the system's own choice is kept for a
   // later "follow the system".
   initial_prefer_dark_ = prefer_dark();
@@ -123,15 +153,40 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   if (config.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   paint_background(window_, config.background);
+  background_ = config.background;
 
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
-                           config.background.blue / 255.0, config.background.alpha / 255.0};
+  splash_look_.dark = themes_.dark().value_or(config.theme == "dark");
+  splash_look_.reduced_motion = reduced_motion();
+  splash_look_.version = splash.version;
+  if (!splash.logo.empty()) {
+    splash_logo_ =
+        decode_image(splash.logo, kSplashLogoSize * gtk_widget_get_scale_factor(window_));
+    splash_look_.logo = splash_logo_.get();
+  }
+  splash_area_ = gtk_drawing_area_new();
+  g_signal_connect(splash_area_, "draw", G_CALLBACK(on_splash_draw), this);
+  gtk_container_add(GTK_CONTAINER(window_), splash_area_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_show_all(window_);
+  wait_until_splash_drawn();
+}
+
+void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                             bool automation, const DrawingMode& drawing) {
+  if (window_ == nullptr || view_ != nullptr) return;
+  GRef<WebKitSettings> settings = drawing_settings(drawing);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+      settings.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  const GdkRGBA background{background_.red / 255.0, background_.green / 255.0,
+                           background_.blue / 255.0, background_.alpha / 255.0};
   webkit_web_view_set_background_color(view_, &background);
-  choose_drawing(view_);
+  // The view takes the splash's place and draws the splash over its own pages until the page
+  // has painted its own. Covered by another widget, the view would count as hidden and
+  // paint nothing.
+  gtk_container_remove(GTK_CONTAINER(window_), std::exchange(splash_area_, nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (splash_shown_) g_signal_connect_after(view_, "draw", G_CALLBACK(on_splash_draw), this);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -141,16 +196,29 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context,
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   events_.attach(view_);
-  gtk_widget_show_all(window_);
+  gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+  // Whatever the page does, the splash goes when the page's own would have finished.
+  splash_deadline_ = g_timeout_add(
+      kSplashLongestMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainWindow*>(data);
+        self->splash_deadline_ = 0;
+        self->dismiss_splash("its longest time");
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 MainWindow::~MainWindow() {
+  if (splash_deadline_ != 0) g_source_remove(splash_deadline_);
+  if (splash_poll_ != 0) g_source_remove(splash_poll_);
+  g_cancellable_cancel(splash_watch_.get());
   if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    if (splash_area_ != nullptr) g_signal_handlers_disconnect_by_data(splash_area_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
@@ -166,17 +234,13 @@ void MainWindow::load_page() {
 
 void MainWindow::set_icon(std::string_view image) {
   if (window_ == nullptr) return;
-  GRef<GdkPixbufLoader> loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  gdk_pixbuf_loader_set_size(loader.get(), kIconSize, kIconSize);
-  const bool written = gdk_pixbuf_loader_write(
-      loader.get(), reinterpret_cast<const guchar*>(image.data()), image.size(), nullptr);
-  const bool read = gdk_pixbuf_loader_close(loader.get(), nullptr) && written;
-  GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (icon != nullptr) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  GRef<GdkPixbuf> icon = decode_image(image, kIconSize);
+  if (icon) gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
 }
 
 void MainWindow::set_theme(std::optional<bool> dark) {
   set_prefer_dark(dark.value_or(initial_prefer_dark_));
+  if (dark) themes_.remember(*dark);
 }
 
 void MainWindow::close() {
@@ -215,7 +279,10 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->events_.forget_listeners();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self->events_.forget_listeners();
+    self->watch_page_splash();
+  }
 }
 
 void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
@@ -299,7 +366,100 @@ void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   self->events_.detach();
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->splash_area_ = nullptr;
   if (self->hooks_.closed) self->hooks_.closed();
+}
+
+gboolean MainWindow::on_splash_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (!self->splash_shown_) return FALSE;
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  // Painted once per size, then copied: the view draws again with every frame of its page.
+  if (!self->splash_picture_ || self->splash_picture_size_ != std::pair(width, height)) {
+    const int scale = gtk_widget_get_scale_factor(widget);
+    self->splash_picture_.reset(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * scale, height * scale));
+    cairo_surface_set_device_scale(self->splash_picture_.get(), scale, scale);
+    cairo_t* picture = cairo_create(self->splash_picture_.get());
+    paint_splash(picture, width, height, self->splash_look_);
+    cairo_destroy(picture);
+    self->splash_picture_size_ = {width, height};
+  }
+  cairo_set_source_surface(cr, self->splash_picture_.get(), 0, 0);
+  cairo_paint(cr);
+  if (!self->splash_drawn_) {
+    self->splash_drawn_ = true;
+    log::debug(kLogTarget, "start-up splash drawn");
+  }
+  return TRUE;
+}
+
+// The first frames of a window are drawn by the main loop; the engine's start that follows
+// holds the main thread for a while, so the splash is brought to the screen first.
+void MainWindow::wait_until_splash_drawn() {
+  bool waited_enough = false;
+  const guint timer = g_timeout_add(
+      kSplashWaitMs,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &waited_enough);
+  while (!splash_drawn_ && !waited_enough && window_ != nullptr)
+    g_main_context_iteration(nullptr, TRUE);
+  if (!waited_enough) g_source_remove(timer);
+  gdk_display_flush(gdk_display_get_default());
+}
+
+// Asked again and again from the start of the page's load: the page cannot be asked to say it
+// (its scripts are its own), and a paint leaves no signal of its own on this side.
+void MainWindow::watch_page_splash() {
+  if (!splash_shown_ || view_ == nullptr || splash_poll_ != 0) return;
+  splash_poll_ = g_timeout_add(
+      kSplashPollMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainWindow*>(data);
+        if (!self->splash_shown_ || self->view_ == nullptr) {
+          self->splash_poll_ = 0;
+          return G_SOURCE_REMOVE;
+        }
+        if (!self->splash_asking_) {
+          self->splash_asking_ = true;
+          webkit_web_view_evaluate_javascript(self->view_, kPageSplashPainted, -1, nullptr, nullptr,
+                                              self->splash_watch_.get(), on_page_splash_answer,
+                                              self);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void MainWindow::on_page_splash_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const GErrorPtr owned(error);
+  const bool painted =
+      value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  // A cancelled question belongs to a window that is gone.
+  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* self = static_cast<MainWindow*>(data);
+  self->splash_asking_ = false;
+  if (painted) self->dismiss_splash("the page's splash painted");
+}
+
+void MainWindow::dismiss_splash(std::string_view why) {
+  if (!splash_shown_) return;
+  splash_shown_ = false;
+  log::debug(kLogTarget, "start-up splash handed over to the page", {{"after", std::string(why)}});
+  splash_picture_.reset();
+  splash_logo_ = {};
+  splash_look_.logo = nullptr;
+  if (splash_deadline_ != 0) g_source_remove(std::exchange(splash_deadline_, 0));
+  if (splash_poll_ != 0) g_source_remove(std::exchange(splash_poll_, 0));
+  if (view_ != nullptr) gtk_widget_queue_draw(GTK_WIDGET(view_));
 }
 
 }  // namespace korvel::shell

@@ -7,17 +7,22 @@
 // keys, since a reload would throw away everything the user has done.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/context.hpp"
+#include "shell/drawing_mode.hpp"
 #include "shell/events.hpp"
 #include "shell/gobject.hpp"
+#include "shell/splash_paint.hpp"
+#include "shell/theme_memory.hpp"
 
 namespace korvel::shell {
 
@@ -28,11 +33,18 @@ struct WindowHooks {
   std::function<void()> closed;
 };
 
+// What the start-up splash is drawn from.
+struct SplashSource {
+  std::string theme_file;  // where the page's last theme is kept
+  std::string version;     // shown in the corner
+  std::string_view logo;   // the brand logo (an encoded image); none when empty
+};
+
 class MainWindow {
  public:
-  // Creates and shows the window; its view begins to load the configured page.
-  MainWindow(const WindowConfig& config, WebKitWebContext* context,
-             WebKitUserContentManager* content, bool automation, EventHub& events,
+  // Creates and shows the window with the start-up splash, and returns once the splash is on
+  // the screen (or a second has passed): the web engine is started only after that.
+  MainWindow(const WindowConfig& config, const SplashSource& splash, EventHub& events,
              WindowHooks hooks);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
@@ -44,10 +56,15 @@ class MainWindow {
   // True while the view shows a page of the app origin.
   bool shows_own_page() const;
 
+  // Puts the web view into the window, under the splash, which stays until the page has
+  // painted its own.
+  void attach_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation,
+                   const DrawingMode& drawing);
   void load_page();
   // The window's icon from an encoded image (PNG), scaled to 32 x 32; ignored when unreadable.
   void set_icon(std::string_view image);
-  // Dark, light, or nothing: the system's choice.
+  // Dark, light, or nothing: the system's choice. Dark or light is also kept for the next
+  // start's splash.
   void set_theme(std::optional<bool> dark);
   void close();
 
@@ -65,14 +82,39 @@ class MainWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_splash_draw(GtkWidget*, cairo_t* cr, gpointer self);
+  static void on_page_splash_answer(GObject* view, GAsyncResult* result, gpointer self);
+
+  void wait_until_splash_drawn();
+  void watch_page_splash();
+  void dismiss_splash(std::string_view why);
 
   std::string label_;
   std::string page_uri_;
   EventHub& events_;
   WindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
+  Rgba background_;
   WebKitWebView* view_ = nullptr;
+
+  // The start-up splash, until the page has painted its own (or could not): drawn by a
+  // drawing area until the view exists, then over the view.
+  struct SurfaceFree {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  };
+  bool splash_shown_ = true;
+  GtkWidget* splash_area_ = nullptr;
+  std::unique_ptr<cairo_surface_t, SurfaceFree> splash_picture_;
+  std::pair<int, int> splash_picture_size_;
+  SplashLook splash_look_;
+  GRef<GdkPixbuf> splash_logo_;
+  bool splash_drawn_ = false;
+  guint splash_deadline_ = 0;  // the timer that takes the splash away in the end
+  guint splash_poll_ = 0;      // the timer that asks the page whether it has painted
+  bool splash_asking_ = false;
+  GRef<GCancellable> splash_watch_ = GRef<GCancellable>::adopt(g_cancellable_new());
   bool initial_prefer_dark_ = false;
+  ThemeMemory themes_;
   // When the page was last loaded again after its web process ended (0: never).
   gint64 reloaded_at_us_ = 0;
 
