@@ -19,8 +19,6 @@ constexpr int kSplashLogoSize = 96;
 constexpr guint kSplashWaitMs = 1000;
 // The page's splash finishes by itself after 8 s; the window's goes by then too.
 constexpr guint kSplashLongestMs = 8000;
-// How often the page is asked whether it has painted its splash.
-constexpr guint kSplashPollMs = 20;
 constexpr std::string_view kLogTarget = "korvel_lib::window";
 // A page whose web process ends again this soon after being loaded again stays as it is.
 constexpr gint64 kReloadAgainAfterUs = 10 * G_USEC_PER_SEC;
@@ -71,14 +69,24 @@ GRef<GdkPixbuf> decode_image(std::string_view image, int size) {
   return GRef<GdkPixbuf>::retain(read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr);
 }
 
-// The page has painted its splash once the paint that showed it has been recorded (its first
-// paint with content) and the splash's logo has loaded; a page without the splash counts as
-// painted once it has painted at all.
-constexpr const char* kPageSplashPainted = R"((() => {
-  if (performance.getEntriesByName('first-contentful-paint').length === 0) return false;
+// The shell's own script, in a world of its own that the page's scripts cannot see: it tells
+// the window when the page has painted its splash (its first paint with content, then once the
+// splash's logo has loaded, two more frames so that the picture has reached the window). A
+// page without the splash counts as painted once it has painted at all.
+constexpr const char* kShellWorld = "korvel-shell";
+constexpr const char* kSplashPaintedMessage = "splashPainted";
+constexpr const char* kSplashObserver = R"(
+new PerformanceObserver((entries, observer) => {
+  if (entries.getEntriesByName('first-contentful-paint').length === 0) return;
+  observer.disconnect();
+  const painted = () => requestAnimationFrame(() => requestAnimationFrame(
+    () => window.webkit.messageHandlers.splashPainted.postMessage('')));
   const logo = document.querySelector('#splash img');
-  return !logo || logo.complete;
-})())";
+  if (!logo || logo.complete) return painted();
+  logo.addEventListener('load', painted, {once: true});
+  logo.addEventListener('error', painted, {once: true});
+}).observe({type: 'paint', buffered: true});
+)";
 
 bool reduced_motion() {
   gboolean animations = TRUE;
@@ -186,7 +194,10 @@ void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager
   // paint nothing.
   gtk_container_remove(GTK_CONTAINER(window_), std::exchange(splash_area_, nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  if (splash_shown_) g_signal_connect_after(view_, "draw", G_CALLBACK(on_splash_draw), this);
+  if (splash_shown_) {
+    g_signal_connect_after(view_, "draw", G_CALLBACK(on_splash_draw), this);
+    watch_page_splash(content);
+  }
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -214,8 +225,7 @@ void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager
 
 MainWindow::~MainWindow() {
   if (splash_deadline_ != 0) g_source_remove(splash_deadline_);
-  if (splash_poll_ != 0) g_source_remove(splash_poll_);
-  g_cancellable_cancel(splash_watch_.get());
+  forget_page_splash();
   if (window_ != nullptr) {
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     if (splash_area_ != nullptr) g_signal_handlers_disconnect_by_data(splash_area_, this);
@@ -279,10 +289,7 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    self->events_.forget_listeners();
-    self->watch_page_splash();
-  }
+  if (event == WEBKIT_LOAD_COMMITTED) self->events_.forget_listeners();
 }
 
 void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
@@ -412,42 +419,33 @@ void MainWindow::wait_until_splash_drawn() {
   gdk_display_flush(gdk_display_get_default());
 }
 
-// Asked again and again from the start of the page's load: the page cannot be asked to say it
-// (its scripts are its own), and a paint leaves no signal of its own on this side.
-void MainWindow::watch_page_splash() {
-  if (!splash_shown_ || view_ == nullptr || splash_poll_ != 0) return;
-  splash_poll_ = g_timeout_add(
-      kSplashPollMs,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<MainWindow*>(data);
-        if (!self->splash_shown_ || self->view_ == nullptr) {
-          self->splash_poll_ = 0;
-          return G_SOURCE_REMOVE;
-        }
-        if (!self->splash_asking_) {
-          self->splash_asking_ = true;
-          webkit_web_view_evaluate_javascript(self->view_, kPageSplashPainted, -1, nullptr, nullptr,
-                                              self->splash_watch_.get(), on_page_splash_answer,
-                                              self);
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+void MainWindow::watch_page_splash(WebKitUserContentManager* content) {
+  content_ = content;
+  splash_observer_ = webkit_user_script_new_for_world(
+      kSplashObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, splash_observer_);
+  const std::string signal = std::string("script-message-received::") + kSplashPaintedMessage;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_splash_painted), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, kSplashPaintedMessage, kShellWorld);
 }
 
-void MainWindow::on_page_splash_answer(GObject* view, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  const GErrorPtr owned(error);
-  const bool painted =
-      value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-  if (value != nullptr) g_object_unref(value);
-  // A cancelled question belongs to a window that is gone.
-  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto* self = static_cast<MainWindow*>(data);
-  self->splash_asking_ = false;
-  if (painted) self->dismiss_splash("the page's splash painted");
+void MainWindow::forget_page_splash() {
+  if (content_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(content_, this);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(
+      content_, kSplashPaintedMessage, kShellWorld);
+  if (splash_observer_ != nullptr) {
+    webkit_user_content_manager_remove_script(content_, splash_observer_);
+    webkit_user_script_unref(std::exchange(splash_observer_, nullptr));
+  }
+  content_ = nullptr;
+}
+
+void MainWindow::on_page_splash_painted(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                        gpointer data) {
+  static_cast<MainWindow*>(data)->dismiss_splash("the page's splash painted");
 }
 
 void MainWindow::dismiss_splash(std::string_view why) {
@@ -458,7 +456,7 @@ void MainWindow::dismiss_splash(std::string_view why) {
   splash_logo_ = {};
   splash_look_.logo = nullptr;
   if (splash_deadline_ != 0) g_source_remove(std::exchange(splash_deadline_, 0));
-  if (splash_poll_ != 0) g_source_remove(std::exchange(splash_poll_, 0));
+  forget_page_splash();
   if (view_ != nullptr) gtk_widget_queue_draw(GTK_WIDGET(view_));
 }
 

@@ -83,10 +83,12 @@ class MainWindow {
                                         gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_splash_draw(GtkWidget*, cairo_t* cr, gpointer self);
-  static void on_page_splash_answer(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_page_splash_painted(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                     gpointer self);
 
   void wait_until_splash_drawn();
-  void watch_page_splash();
+  void watch_page_splash(WebKitUserContentManager* content);
+  void forget_page_splash();
   void dismiss_splash(std::string_view why);
 
   std::string label_;
@@ -110,9 +112,9 @@ class MainWindow {
   GRef<GdkPixbuf> splash_logo_;
   bool splash_drawn_ = false;
   guint splash_deadline_ = 0;  // the timer that takes the splash away in the end
-  guint splash_poll_ = 0;      // the timer that asks the page whether it has painted
-  bool splash_asking_ = false;
-  GRef<GCancellable> splash_watch_ = GRef<GCancellable>::adopt(g_cancellable_new());
+  // The script that tells when the page has painted its splash, and where it is added.
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitUserScript* splash_observer_ = nullptr;
   bool initial_prefer_dark_ = false;
   ThemeMemory themes_;
   // When the page was last loaded again after its web process ended (0: never).
