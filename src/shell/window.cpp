@@ -70,24 +70,24 @@ GRef<GdkPixbuf> decode_image(std::string_view image, int size) {
 }
 
 // The shell's own script, in a world of its own that the page's scripts cannot see: it tells
-// the window when the page has painted its splash (its first paint with content, then once the
-// splash's logo has loaded, two more frames so that the picture has reached the window). A
-// page without the splash counts as painted once it has painted at all.
+// the window when the page has painted its splash. The first paint with content is reported
+// after the frame that showed it has gone to the window; a logo that loads after it is in the
+// frame drawn after its load, two frames on. A page without the splash counts as painted once
+// it has painted at all.
 constexpr const char* kShellWorld = "korvel-shell";
 constexpr const char* kSplashPaintedMessage = "splashPainted";
 constexpr const char* kSplashObserver = R"(
 new PerformanceObserver((entries, observer) => {
   if (entries.getEntriesByName('first-contentful-paint').length === 0) return;
   observer.disconnect();
-  const painted = () => requestAnimationFrame(() => requestAnimationFrame(
-    () => window.webkit.messageHandlers.splashPainted.postMessage('')));
+  const painted = () => window.webkit.messageHandlers.splashPainted.postMessage('');
   const logo = document.querySelector('#splash img');
   if (!logo || logo.complete) return painted();
-  logo.addEventListener('load', painted, {once: true});
-  logo.addEventListener('error', painted, {once: true});
+  const later = () => requestAnimationFrame(() => requestAnimationFrame(painted));
+  logo.addEventListener('load', later, {once: true});
+  logo.addEventListener('error', later, {once: true});
 }).observe({type: 'paint', buffered: true});
 )";
-
 bool reduced_motion() {
   gboolean animations = TRUE;
   g_object_get(settings(), "gtk-enable-animations", &animations, nullptr);
