@@ -6,8 +6,13 @@ import type { ReadRecord } from '../../kit/records';
  * of a big folder show while the rest is still being read.
  */
 export const READ_BATCH = 250;
-/** Read calls at a time: each runs on its own native worker, so the files are read side by side. */
-export const READS_AT_ONCE = 4;
+/**
+ * Read calls at a time. The native side runs as many side by side as it has workers and queues
+ * the rest, so the files are read at its pace, not at the page's: the page takes in the answers
+ * only between the frames it draws, and while a long list takes long to draw, the calls that
+ * follow are already being answered.
+ */
+export const READS_AT_ONCE = 16;
 
 export interface BatchOptions {
   size?: number;
