@@ -23,7 +23,6 @@ constexpr std::string_view kAutomationFlag = "--automation";
 constexpr std::string_view kWindowIconKey = "/brand-logo.png";
 // The page's last theme, for the start-up splash, beside the webview's storage.
 constexpr const char* kThemeFile = "window-theme";
-constexpr std::string_view kWindowLogTarget = "korvel_lib::window";
 constexpr const char* kGdkGlVariable = "GDK_GL";
 constexpr const char* kNoGlWarning =
     "Disabled hardware acceleration because GTK failed to initialize GL";

@@ -1,15 +1,15 @@
 #include "shell/theme_memory.hpp"
 
+#include <cerrno>
+
+#include <fmt/format.h>
 #include <glib.h>
 
-#include "logger.hpp"
 #include "shell/gobject.hpp"
 
 namespace korvel::shell {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvel_lib::window";
 
 std::optional<bool> read_theme(const std::string& path) {
   char* contents = nullptr;
@@ -26,18 +26,20 @@ std::optional<bool> read_theme(const std::string& path) {
 
 ThemeMemory::ThemeMemory(std::string path) : path_(std::move(path)), dark_(read_theme(path_)) {}
 
-void ThemeMemory::remember(bool dark) {
-  if (dark_ == dark) return;
+std::expected<void, std::string> ThemeMemory::remember(bool dark) {
+  if (dark_ == dark) return {};
   dark_ = dark;
   GCharPtr folder(g_path_get_dirname(path_.c_str()));
+  if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+    return std::unexpected(fmt::format("{}: {}", folder.get(), g_strerror(errno)));
+  }
   GError* error = nullptr;
   // g_file_set_contents writes a temporary file and renames it over the old one.
-  if (g_mkdir_with_parents(folder.get(), 0700) != 0 ||
-      !g_file_set_contents(path_.c_str(), dark ? "dark" : "light", -1, &error)) {
+  if (!g_file_set_contents(path_.c_str(), dark ? "dark" : "light", -1, &error)) {
     const GErrorPtr owned(error);
-    log::warn(kLogTarget, "The window theme could not be kept for the next start",
-              {{"path", path_}, {"error", error != nullptr ? error->message : "no folder"}});
+    return std::unexpected(std::string(error->message));
   }
+  return {};
 }
 
 }  // namespace korvel::shell

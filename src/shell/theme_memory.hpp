@@ -3,6 +3,7 @@
 // program's data folder. The start-up splash is drawn before the page (and its stored theme)
 // exists; this lets it be drawn in the theme the page will take.
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,9 @@ class ThemeMemory {
 
   // True for dark, false for light; nothing when no theme was kept or the file is unreadable.
   std::optional<bool> dark() const { return dark_; }
-  // Keeps the theme; the file is written only when it changes. A failure to write is logged.
-  void remember(bool dark);
+  // Keeps the theme; the file is written only when it changes. A failure to write is told by
+  // its text.
+  std::expected<void, std::string> remember(bool dark);
 
  private:
   std::string path_;

@@ -19,7 +19,6 @@ constexpr int kSplashLogoSize = 96;
 constexpr guint kSplashWaitMs = 1000;
 // The page's splash finishes by itself after 8 s; the window's goes by then too.
 constexpr guint kSplashLongestMs = 8000;
-constexpr std::string_view kLogTarget = "korvel_lib::window";
 // A page whose web process ends again this soon after being loaded again stays as it is.
 constexpr gint64 kReloadAgainAfterUs = 10 * G_USEC_PER_SEC;
 
@@ -88,6 +87,7 @@ new PerformanceObserver((entries, observer) => {
   logo.addEventListener('error', later, {once: true});
 }).observe({type: 'paint', buffered: true});
 )";
+
 bool reduced_motion() {
   gboolean animations = TRUE;
   g_object_get(settings(), "gtk-enable-animations", &animations, nullptr);
@@ -250,7 +250,11 @@ void MainWindow::set_icon(std::string_view image) {
 
 void MainWindow::set_theme(std::optional<bool> dark) {
   set_prefer_dark(dark.value_or(initial_prefer_dark_));
-  if (dark) themes_.remember(*dark);
+  if (!dark) return;
+  if (auto kept = themes_.remember(*dark); !kept) {
+    log::warn(kWindowLogTarget, "The window theme could not be kept for the next start",
+              {{"error", kept.error()}});
+  }
 }
 
 void MainWindow::close() {
@@ -359,11 +363,12 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit exceeded" : "crashed";
   const gint64 now = g_get_monotonic_time();
   if (self->reloaded_at_us_ != 0 && now - self->reloaded_at_us_ < kReloadAgainAfterUs) {
-    log::error(kLogTarget, "The page's web process ended again; the page is not loaded again",
+    log::error(kWindowLogTarget, "The page's web process ended again; the page is not loaded again",
                {{"reason", why}});
     return;
   }
-  log::error(kLogTarget, "The page's web process ended; loading the page again", {{"reason", why}});
+  log::error(kWindowLogTarget, "The page's web process ended; loading the page again",
+             {{"reason", why}});
   self->reloaded_at_us_ = now;
   self->load_page();
 }
@@ -397,7 +402,7 @@ gboolean MainWindow::on_splash_draw(GtkWidget* widget, cairo_t* cr, gpointer dat
   cairo_paint(cr);
   if (!self->splash_drawn_) {
     self->splash_drawn_ = true;
-    log::debug(kLogTarget, "start-up splash drawn");
+    log::debug(kWindowLogTarget, "start-up splash drawn");
   }
   return TRUE;
 }
@@ -451,7 +456,8 @@ void MainWindow::on_page_splash_painted(WebKitUserContentManager*, WebKitJavascr
 void MainWindow::dismiss_splash(std::string_view why) {
   if (!splash_shown_) return;
   splash_shown_ = false;
-  log::debug(kLogTarget, "start-up splash handed over to the page", {{"after", std::string(why)}});
+  log::debug(kWindowLogTarget, "start-up splash handed over to the page",
+             {{"after", std::string(why)}});
   splash_picture_.reset();
   splash_logo_ = {};
   splash_look_.logo = nullptr;

@@ -26,6 +26,9 @@
 
 namespace korvel::shell {
 
+// The log target of the window and what it does at start-up.
+inline constexpr std::string_view kWindowLogTarget = "korvel_lib::window";
+
 struct WindowHooks {
   // A link that would open a new window; true when someone took it.
   std::function<bool(const std::string& address)> open_link;

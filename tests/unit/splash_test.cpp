@@ -142,11 +142,11 @@ TEST(Splash, ThemeIsKeptBetweenStartsAndOnlyKnownWordsCount) {
   {
     ThemeMemory none(path);
     EXPECT_EQ(none.dark(), std::nullopt);
-    none.remember(false);  // the missing folders are made
+    EXPECT_TRUE(none.remember(false));  // the missing folders are made
     EXPECT_EQ(none.dark(), std::optional<bool>(false));
   }
   EXPECT_EQ(ThemeMemory(path).dark(), std::optional<bool>(false));
-  ThemeMemory(path).remember(true);
+  EXPECT_TRUE(ThemeMemory(path).remember(true));
   EXPECT_EQ(ThemeMemory(path).dark(), std::optional<bool>(true));
   for (const char* word : {"", "Dark", "dark\n", "system"}) {
     std::ofstream(path, std::ios::trunc) << word;
