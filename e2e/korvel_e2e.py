@@ -84,6 +84,12 @@ def korvel_env(**extra):
     return env
 
 
+def logged_at(line):
+    """When korvel wrote a log line, from its leading UTC time, in seconds of the wall clock."""
+    stamp = re.match(r"^(\S+)Z ", line).group(1)
+    return datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
 def without_time(line):
     """A log line without its leading UTC time, which is checked on its own."""
     match = re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (.*)$", line)
@@ -418,9 +424,7 @@ class Startup(unittest.TestCase):
             process.communicate(timeout=10)
         handed = next(line for line in lines if "start-up splash handed over" in line)
         self.assertTrue(handed.rstrip().endswith("after=the page's splash painted"), handed)
-        stamp = re.match(r"^(\S+)Z ", handed).group(1)
-        handed_at = datetime.datetime.fromisoformat(stamp).replace(
-            tzinfo=datetime.timezone.utc).timestamp()
+        handed_at = logged_at(handed)
         # The page's own splash is dark (its storage is empty): only a grab that came before the
         # hand-over shows the window's.
         if grabbed < handed_at:
