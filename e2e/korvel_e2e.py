@@ -217,15 +217,10 @@ class Session:
     def screenshot(self, name):
         """The window as the user sees it: its part of the screen, once the page has drawn two
         frames since the call (what a dialog or menu over it shows is in the picture too)."""
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        path = os.path.join(ARTIFACTS, name)
         self.run_async("const done = arguments[0];"
                        "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
         rect = self.call("GET", "/window/rect")
-        box = "%dx%d+%d+%d" % (rect["width"], rect["height"], rect["x"], rect["y"])
-        subprocess.run(["import", "-window", "root", "-crop", box, "+repage", path],
-                       env=korvel_env(), check=True)
-        return path
+        return capture(korvel_env(), name, [rect["x"], rect["y"], rect["width"], rect["height"]])
 
     def end(self):
         try:
@@ -262,13 +257,20 @@ def wait_for_x_window(name, env, timeout=10):
     raise AssertionError(f"no window named {name!r} appeared")
 
 
-def grab(env, name, box):
-    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
-    RGB bytes; also kept as a PNG in the artifacts."""
+def capture(env, name, box):
+    """The screen in box (x, y, width, height) as the user sees it, as a PNG in the artifacts;
+    its path."""
     os.makedirs(ARTIFACTS, exist_ok=True)
     png = os.path.join(ARTIFACTS, name)
     subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
                     "+repage", png], env=env, check=True)
+    return png
+
+
+def grab(env, name, box):
+    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
+    RGB bytes; also kept as a PNG in the artifacts."""
+    png = capture(env, name, box)
     ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
                          capture_output=True).stdout
     # P6\n<w> <h>\n255\n<bytes>
@@ -409,16 +411,18 @@ class Startup(unittest.TestCase):
                                 XDG_DATA_HOME=os.path.join(home, "data"), NO_COLOR="1",
                                 KORVEL_LOG="info,korvel_lib::window=debug")
         lines = []
-        try:
-            while not any("start-up splash drawn" in line for line in lines):
+
+        def read_until(text):
+            while not any(text in line for line in lines):
                 lines.append(process.stdout.readline())
                 self.assertNotEqual(lines[-1], "", lines)
+
+        try:
+            read_until("start-up splash drawn")
             box = [(SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2, 1280, 800]
             screen = grab(korvel_env(), "start-up-splash-light.png", box)
             grabbed = time.time()
-            while not any("start-up splash handed over" in line for line in lines):
-                lines.append(process.stdout.readline())
-                self.assertNotEqual(lines[-1], "", lines)
+            read_until("start-up splash handed over")
         finally:
             process.send_signal(signal.SIGTERM)
             process.communicate(timeout=10)

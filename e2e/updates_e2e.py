@@ -296,13 +296,6 @@ class ChannelWindow(unittest.TestCase):
     def look(self, theme, locale):
         self.session.set_look(theme, locale, point=False)
 
-    def shot(self, name):
-        """A screenshot once the window has drawn what the page shows: WebKitGTK may take a
-        while over the first frame of new content, and a screenshot meanwhile shows the last."""
-        self.session.run_async("const done = arguments[0];"
-                               "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
-        self.session.screenshot(name)
-
     def look_under_dialog(self, theme, locale):
         """The look set through its toggles while a dialog covers them: a script's click still
         reaches them, as a keyboard's would."""
@@ -341,7 +334,7 @@ class ChannelWindow(unittest.TestCase):
             tray = s.run(f"return document.querySelector('{TRAY}').textContent")
             for text in texts[locale]:
                 self.assertIn(text, tray, f"{theme}/{locale}")
-            self.shot(f"channel-tray-{theme}-{locale}.png")
+            self.session.screenshot(f"channel-tray-{theme}-{locale}.png")
             self.close_tray()
 
         # A notice opens over the tray and is read from then on.
@@ -353,7 +346,7 @@ class ChannelWindow(unittest.TestCase):
             s.wait_for(f"return !!document.evaluate(\"{view}\", document, null, 9, null).singleNodeValue")
             self.assertIn("Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.",
                           s.run("return document.querySelector('[data-testid=notice-overlay]').textContent"))
-            self.shot(f"channel-notice-{theme}-{locale}.png")
+            self.session.screenshot(f"channel-notice-{theme}-{locale}.png")
             if locale == "en":
                 # Its close button is a press outside the tray: both go.
                 s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
@@ -421,7 +414,7 @@ class ChannelWindow(unittest.TestCase):
         self.assertIn("Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới.", force)
         s.press_key("\ue00c")  # Escape does not put it away
         self.assertTrue(s.run("return !!document.getElementById('force-update-title')"))
-        self.shot("channel-force-update-dark-vi.png")
+        self.session.screenshot("channel-force-update-dark-vi.png")
         # The other look, set as the toggles store it (the dialog covers them), after a restart
         # of the page.
         s.run("localStorage.setItem('qelm-theme-mode', 'light');"
@@ -432,7 +425,7 @@ class ChannelWindow(unittest.TestCase):
                    timeout=30)
         self.assertIn("Current version: 1.1.6\nMinimum required: 1.2.0",
                       s.run("return document.querySelector('[aria-labelledby=force-update-title]').textContent"))
-        self.shot("channel-force-update-light-en.png")
+        self.session.screenshot("channel-force-update-light-en.png")
 
         # The maker offers 1.2.0, first as a package changed after signing.
         tampered = os.path.join(SERVED, "channel-tampered.tar.gz")
@@ -449,7 +442,7 @@ class ChannelWindow(unittest.TestCase):
         self.assertIn("Phiên bản mới 1.2.0 đã sẵn sàng. Tải về để cập nhật.", modal)
         self.assertNotIn("Để sau", modal)  # not while the update is required
         self.assertFalse(s.run("return !!document.getElementById('force-update-title')"))
-        self.shot("channel-update-offer-light-en.png")
+        self.session.screenshot("channel-update-offer-light-en.png")
 
     def test_3_the_tampered_package_is_refused_the_good_one_installed(self):
         s = self.session
@@ -460,7 +453,7 @@ class ChannelWindow(unittest.TestCase):
         self.assertIn("Không kiểm tra/tải được bản cập nhật. Thử lại sau.", error)
         self.assertIn("is refused and was not installed: the signature does not match", error)
         self.assertNotIn("Để sau", error)
-        self.shot("channel-update-refused-light-en.png")
+        self.session.screenshot("channel-update-refused-light-en.png")
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["app"])
 
         # Then a good package, whose second half the server holds back until the test lets it go.
@@ -478,12 +471,12 @@ class ChannelWindow(unittest.TestCase):
                                "[role=progressbar]').getAttribute('aria-valuenow')"), "50")
         self.assertEqual(s.run("return document.querySelector('[data-testid=bell-download-dot]')"
                                "?.getAttribute('aria-label')"), "Đang tải bản cập nhật... 50%")
-        self.shot("channel-update-progress-dark-vi.png")
+        self.session.screenshot("channel-update-progress-dark-vi.png")
         with open(good + ".release", "w"):
             pass
         s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã tải xong bản cập nhật'",
                    timeout=30)
-        self.shot("channel-update-downloaded-dark-vi.png")
+        self.session.screenshot("channel-update-downloaded-dark-vi.png")
         old = program_of(self.driver, self.binary)
         try:
             s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
