@@ -9,7 +9,7 @@ import { Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { CopyIcon, PlayIcon, PlusIcon, TrashIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
-import { filesStore } from '../files/filesStore';
+import { filesStore, tickedCount } from '../files/filesStore';
 import { ActionGroupEditor } from './ActionGroupEditor';
 import { actionGroupsStore } from './actionGroupsStore';
 import { runActions } from './runActions';
@@ -26,10 +26,7 @@ export const ARM_LAPSE_MS = 2500;
 export function ActionsModal({ open, onClose }: ActionsModalProps) {
   const t = useTranslate();
   const groups = actionGroupsStore((s) => s.groups);
-  const tickedCount = filesStore((s) => {
-    const listed = new Set(s.files.map((f) => f.path));
-    return s.selectedPaths.filter((p) => listed.has(p)).length;
-  });
+  const tickedFiles = filesStore(tickedCount);
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [armedId, setArmedId] = useState<string | null>(null);
@@ -113,12 +110,12 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
 
   const bulk = selected.size > 1;
   const armed = current !== undefined && armedId === current.id;
-  const runDisabled = running || !current || current.actions.length === 0 || tickedCount === 0;
+  const runDisabled = running || !current || current.actions.length === 0 || tickedFiles === 0;
   const runLabel = running
     ? t('actions.btn-running')
-    : tickedCount === 0
+    : tickedFiles === 0
       ? t('actions.btn-run-need-files')
-      : t('actions.btn-run-on', { n: tickedCount });
+      : t('actions.btn-run-on', { n: tickedFiles });
 
   const footer = (
     <div className="flex w-full items-center gap-2">

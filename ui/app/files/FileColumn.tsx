@@ -8,7 +8,7 @@ import { useTranslate } from '../../kit/i18n/translate';
 import { TrashIcon, XIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
 import type { ReadRecord } from '../../kit/records';
-import { filesStore } from './filesStore';
+import { filesStore, tickedCount } from './filesStore';
 
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 /** Presses on a row's own controls do not toggle the row. */
@@ -18,13 +18,8 @@ export const FILE_ROW_HEIGHT = 52;
 
 function FileColumnHeader() {
   const t = useTranslate();
-  const files = filesStore((s) => s.files);
-  const selectedPaths = filesStore((s) => s.selectedPaths);
-  const listed = files.length;
-  const ticked = useMemo(() => {
-    const set = new Set(selectedPaths);
-    return files.filter((f) => set.has(f.path)).length;
-  }, [files, selectedPaths]);
+  const listed = filesStore((s) => s.files.length);
+  const ticked = filesStore(tickedCount);
   const all = listed > 0 && ticked === listed;
   const some = ticked > 0 && !all;
   return (

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../test/fakeShell';
 import { installNative } from '../../test/nativeFake';
 import { readRecord } from '../../test/records';
-import { filesStore } from './filesStore';
+import { filesStore, tickedCount } from './filesStore';
 
 const paths = () => filesStore.getState().files.map((f) => f.path);
 const ticks = () => filesStore.getState().selectedPaths;
@@ -225,5 +225,18 @@ describe('ticks and removal', () => {
     list('/a', '/b');
     filesStore.getState().replaceFile(readRecord('/b', { title: 'New' }));
     expect(filesStore.getState().files.map((f) => f.title)).toEqual([null, 'New']);
+  });
+});
+
+describe('tickedCount', () => {
+  it('counts the ticked files that are listed, after every change of either', () => {
+    const files = ['/v/a.mp4', '/v/b.mp4', '/v/c.mp4'].map((p) => readRecord(p));
+    expect(tickedCount({ files, selectedPaths: ['/v/a.mp4', '/v/gone.mp4', '/v/c.mp4'] })).toBe(2);
+    expect(tickedCount({ files: files.slice(1), selectedPaths: ['/v/a.mp4', '/v/c.mp4'] })).toBe(1);
+    expect(tickedCount({ files, selectedPaths: [] })).toBe(0);
+    list('/v/a.mp4', '/v/b.mp4');
+    expect(tickedCount(filesStore.getState())).toBe(2);
+    filesStore.getState().toggleSelected('/v/a.mp4');
+    expect(tickedCount(filesStore.getState())).toBe(1);
   });
 });

@@ -37,6 +37,27 @@ export interface FilesState {
   replaceFiles: (records: readonly ReadRecord[], renamedFrom?: ReadonlyMap<string, string>) => void;
 }
 
+/**
+ * How many listed files are ticked. Several parts of the window show it and each asks on every
+ * change of the store (every batch of a folder being read), so the count of one list and one
+ * selection is made once.
+ */
+export const tickedCount = (() => {
+  let files: readonly ReadRecord[] | null = null;
+  let selectedPaths: readonly string[] | null = null;
+  let count = 0;
+  return (state: Pick<FilesState, 'files' | 'selectedPaths'>): number => {
+    if (state.files !== files || state.selectedPaths !== selectedPaths) {
+      files = state.files;
+      selectedPaths = state.selectedPaths;
+      const ticked = new Set(selectedPaths);
+      count = 0;
+      for (const file of files) if (ticked.has(file.path)) count++;
+    }
+    return count;
+  };
+})();
+
 /** The paths not listed yet, in the given order, each once. */
 function unlisted(files: readonly ReadRecord[], paths: readonly string[]): string[] {
   const seen = new Set(files.map((f) => f.path));

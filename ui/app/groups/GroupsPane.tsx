@@ -9,7 +9,7 @@ import { useTranslate, type Translate } from '../../kit/i18n/translate';
 import { isDeleteKey } from '../../kit/keys';
 import { editorStore, type SaveState } from '../form/editorStore';
 import { fieldLabel, fieldOrder, type FieldType } from '../form/fieldDefs';
-import { filesStore } from '../files/filesStore';
+import { filesStore, tickedCount } from '../files/filesStore';
 import { SaveOptionsModal } from '../save/SaveOptionsModal';
 import { NEW_GROUP_TARGET_ID, type NewGroupTargetData } from './dragRules';
 import { GroupCard, type CardDrag } from './GroupCard';
@@ -104,13 +104,10 @@ function RunButton() {
   const t = useTranslate();
   const saveState = editorStore((s) => s.saveState);
   const fileCount = filesStore((s) => s.files.length);
-  const tickedCount = filesStore((s) => {
-    const ticked = new Set(s.selectedPaths);
-    return s.files.filter((f) => ticked.has(f.path)).length;
-  });
+  const ticked = filesStore(tickedCount);
   const valued = groupsStore((s) => valuedGroups(s.groups, s.draftValues).length);
   const [confirming, setConfirming] = useState(false);
-  const state = runButtonState(t, { saveState, fileCount, tickedCount, valued });
+  const state = runButtonState(t, { saveState, fileCount, tickedCount: ticked, valued });
   return (
     <>
       <Tooltip content={state.hint ?? ''} disabled={state.hint === null} className="flex">

@@ -8,11 +8,18 @@ import type { ActiveDrag } from '../groups/dragRules';
 import { GroupsPane } from '../groups/GroupsPane';
 import { PropertiesPane } from '../properties/PropertiesPane';
 
+/**
+ * A column's faint lift off the page: two unblurred shadows a pixel apart draw what a 2 px blur
+ * draws at this strength. A blurred shadow is blurred again on every repaint that touches the
+ * column, which without a GPU costs a full repaint of the window three times as much.
+ */
+const COLUMN_SHADOW = 'shadow-[0_1px_0_rgb(0_0_0/0.03),0_2px_0_rgb(0_0_0/0.01)]';
+
 function Column({ children, label }: { children?: ReactNode; label?: string }) {
   return (
     <section
       aria-label={label}
-      className="flex min-h-0 min-w-0 flex-col overflow-hidden rounded-xl border border-hairline-strong bg-panel shadow-[0_1px_2px_rgb(0_0_0/0.04)]"
+      className={`flex min-h-0 min-w-0 flex-col overflow-hidden rounded-xl border border-hairline-strong bg-panel ${COLUMN_SHADOW}`}
     >
       {children}
     </section>
