@@ -17,7 +17,7 @@ const files = [{ path: '/v/a.mp4' }, { path: '/v/b.mp4' }] as unknown as ReadRec
 describe('useFormFollowsList', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it('loads the listed files into the form, again when a save changes state, without drawing its host again', async () => {
+  it('loads the listed files into the form as the list changes, again when a save changes state, without drawing its host again', async () => {
     const initial = filesStore.getState();
     const load = vi.fn();
     const reset = vi.fn();
@@ -27,9 +27,21 @@ describe('useFormFollowsList', () => {
     const view = render(<Host />);
     expect(reset).toHaveBeenCalledTimes(1); // an empty list empties the form
 
-    act(() => filesStore.setState({ files }));
-    expect(load).toHaveBeenLastCalledWith(files);
     const drawn = renders;
+    await act(async () => {
+      filesStore.setState({ files: files.slice(0, 1) });
+      await Promise.resolve();
+    });
+    expect(load).toHaveBeenLastCalledWith(files.slice(0, 1));
+    // Changes in one go load the form once, with the last list.
+    await act(async () => {
+      filesStore.setState({ files: [] });
+      filesStore.setState({ files });
+      await Promise.resolve();
+    });
+    expect(load).toHaveBeenCalledTimes(2);
+    expect(load).toHaveBeenLastCalledWith(files);
+    expect(reset).toHaveBeenCalledTimes(1);
     const loads = load.mock.calls.length;
 
     for (const saveState of ['saving', 'done', 'idle'] as const) {
