@@ -155,6 +155,8 @@ export function FileList() {
     if (!hit) return;
     const path = paths[hit.index];
     if (path === undefined) return;
+    // The row takes the focus, not the tooltip's wrapper inside it.
+    hit.row.focus({ preventScroll: true });
     setFocusedPath(path);
     if (event.shiftKey && anchor.current !== null) tickRange(hit.index);
     else {
@@ -183,7 +185,8 @@ export function FileList() {
     }
     const hit = rowOf(event.target, event.currentTarget);
     // Keys pressed on a row's own control are the control's, but for moving back to the row.
-    if (hit && event.target !== hit.row) {
+    const control = event.target instanceof Element ? event.target.closest('input, button') : null;
+    if (hit && control && hit.row.contains(control)) {
       if (event.key === 'ArrowLeft' || event.key === 'Escape') {
         event.preventDefault();
         hit.row.focus();
@@ -204,7 +207,9 @@ export function FileList() {
       return;
     }
     const mod = event.ctrlKey || event.metaKey;
-    if (event.key === ' ' && !mod) {
+    // A space while letters are being typed belongs to the typed name.
+    const typing = typed.current.text !== '' && event.timeStamp - typed.current.at < TYPEAHEAD_MS;
+    if (event.key === ' ' && !mod && !typing) {
       event.preventDefault();
       const path = paths[from];
       if (path === undefined) return;
@@ -226,9 +231,9 @@ export function FileList() {
         event.preventDefault();
         first.focus();
       }
-    } else if (event.key.length === 1 && !mod && !event.altKey && event.key !== ' ') {
+    } else if (event.key.length === 1 && !mod && !event.altKey) {
       const now = event.timeStamp;
-      const text = (now - typed.current.at < TYPEAHEAD_MS ? typed.current.text : '') + event.key;
+      const text = (typing ? typed.current.text : '') + event.key;
       typed.current = { text, at: now };
       const found = typeaheadIndex(
         files.map((f) => f.file_name),
