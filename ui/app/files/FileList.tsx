@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
 import { IconButton } from '../../kit/controls/Button';
 import { Checkbox } from '../../kit/controls/Checkbox';
 import { PathText, Tooltip } from '../../kit/controls/Tooltip';
@@ -90,6 +90,13 @@ const FileRow = memo(function FileRow({ file, position, ticked, tabStop }: FileR
   );
 });
 
+/**
+ * A drawn row's key. While the list scrolls, the row that leaves the window and the row that
+ * enters it share a key, so the row is drawn again with the other file instead of being built
+ * anew.
+ */
+const rowKey = (index: number, drawn: number) => `slot:${index % Math.max(1, drawn)}`;
+
 const rowTop = (index: number) => LIST_PADDING + index * (FILE_ROW_HEIGHT + ROW_GAP);
 
 /** The row element of a list's event, with its place; nothing for an event outside every row. */
@@ -126,6 +133,16 @@ export function FileList() {
   const indexOf = (path: string | null) => (path === null ? -1 : paths.indexOf(path));
   const focusedIndex = indexOf(focusedPath);
   const tabIndex = focusedIndex >= 0 ? focusedIndex : 0;
+
+  // A focused row that now shows another file hands the focus to the list, which goes on from
+  // the focused file.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const active = document.activeElement;
+    if (!list || !(active instanceof HTMLElement) || !list.contains(active)) return;
+    const row = active.closest<HTMLElement>('[role="row"]');
+    if (row && row.dataset.key !== focusedPath) list.focus({ preventScroll: true });
+  });
 
   // A row moved to by keyboard takes the focus once it is drawn.
   useEffect(() => {
@@ -272,7 +289,7 @@ export function FileList() {
         >
           {files.slice(view.start, view.end).map((file, i) => (
             <FileRow
-              key={file.path}
+              key={rowKey(view.start + i, view.end - view.start)}
               file={file}
               position={view.start + i + 1}
               ticked={ticked.has(file.path)}
