@@ -280,6 +280,62 @@ describe('long list', () => {
     await app.screenshot('file-list-long.png');
     await finish(app);
   });
+
+  it('moves and ticks by keyboard and Shift+click, bringing the focused row into view', async () => {
+    const root = '/home/an/Keys';
+    const names = Array.from({ length: 400 }, (_, i) => `clip ${String(i).padStart(3, '0')}.mp4`);
+    const app = await openApp(web.browser, web.origin, { disk: { folders: { [root]: names.map((n) => `${root}/${n}`) } } });
+    const { page } = app;
+    await app.answerDialog(root);
+    await page.getByRole('button', { name: 'Thêm thư mục' }).click();
+    const list = page.getByRole('grid', { name: 'Tệp' });
+    await list.waitFor();
+    const count = page.getByRole('region', { name: 'Tệp' }).getByText(/^\d+ (\/ \d+ đã chọn|tệp)$/);
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+    const ticked = (name: string) => list.getByRole('row', { name }).getAttribute('aria-selected');
+    expect(await list.getAttribute('aria-rowcount')).toBe('400');
+
+    // Escape unticks all; a click ticks its row and makes it the tab stop.
+    await list.getByRole('row', { name: 'clip 000.mp4' }).click();
+    await page.keyboard.press('Escape');
+    expect(await count.innerText()).toBe('400 tệp');
+    await list.getByRole('row', { name: 'clip 002.mp4' }).click();
+    expect(await count.innerText()).toBe('1 / 400 đã chọn');
+    await page.keyboard.press('ArrowDown');
+    expect(await focused()).toBe('clip 003.mp4');
+    await page.keyboard.press('Space');
+    expect(await ticked('clip 003.mp4')).toBe('true');
+    // Shift+arrows tick from the last ticked row; Shift+click ticks a range too.
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Shift+ArrowDown');
+    expect(await focused()).toBe('clip 005.mp4');
+    expect(await count.innerText()).toBe('4 / 400 đã chọn');
+    await list.getByRole('row', { name: 'clip 009.mp4' }).click({ modifiers: ['Shift'] });
+    expect(await count.innerText()).toBe('8 / 400 đã chọn');
+    const positions = await list.getByRole('row').evaluateAll((rows) =>
+      rows.slice(0, 3).map((r) => [r.getAttribute('aria-rowindex'), r.getAttribute('tabindex')]),
+    );
+    expect(positions).toEqual([
+      ['1', '-1'],
+      ['2', '-1'],
+      ['3', '-1'],
+    ]);
+
+    // End and typed letters move far down the list; the row is drawn and focused there.
+    await page.keyboard.press('End');
+    await expect.poll(focused).toBe('clip 399.mp4');
+    expect(await list.getByRole('row', { name: 'clip 399.mp4' }).isVisible()).toBe(true);
+    expect(await list.getByRole('row', { name: 'clip 399.mp4' }).getAttribute('aria-rowindex')).toBe('400');
+    await page.keyboard.type('clip 2');
+    await expect.poll(focused).toBe('clip 200.mp4');
+    await page.keyboard.press('Home');
+    await expect.poll(focused).toBe('clip 000.mp4');
+    // Ctrl+A ticks every file, listed or not drawn.
+    await page.keyboard.press('Control+a');
+    expect(await count.innerText()).toBe('400 tệp');
+    expect(await page.getByRole('checkbox', { name: 'Tick / bỏ tick tất cả tệp' }).isChecked()).toBe(true);
+    await finish(app);
+  });
 });
 
 describe('properties pane', () => {

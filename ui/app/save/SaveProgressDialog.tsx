@@ -12,7 +12,7 @@ import { FolderIcon } from '../../kit/icons';
 import type { FallbackLevel, WriteStatus } from '../../kit/records';
 import { editorStore } from '../form/editorStore';
 import { baseName, saveCounts, type SaveCounts } from './saveRules';
-import { useRowWindow } from './useRowWindow';
+import { useRowWindow } from '../../kit/useRowWindow';
 
 export type SaveFilter = 'all' | 'issues';
 
