@@ -3,44 +3,94 @@
 
 export interface FrameBatch<T> {
   push(item: T): void;
-  /** Hands on what is waiting now, without waiting for the frame. */
+  /** Hands on everything waiting now, without waiting for the frame. */
   flush(): void;
   /** Drops what is waiting and the frame asked for. */
   cancel(): void;
+  /** Settles once nothing waits: what waits is handed on frame by frame, as it would be. */
+  drained(): Promise<void>;
 }
 
 type Schedule = (run: () => void) => () => void;
 
+/**
+ * A hidden window draws no frames; what waits for one is then handed on a little later instead,
+ * so that work which waits for the payloads still ends.
+ */
+const HIDDEN_WINDOW_MS = 250;
+
 const nextFrame: Schedule = (run) => {
-  if (typeof requestAnimationFrame === 'function') {
-    const id = requestAnimationFrame(run);
-    return () => cancelAnimationFrame(id);
+  if (typeof requestAnimationFrame !== 'function') {
+    const id = setTimeout(run, 16);
+    return () => clearTimeout(id);
   }
-  const id = setTimeout(run, 16);
-  return () => clearTimeout(id);
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    run();
+  };
+  const frame = requestAnimationFrame(once);
+  const timer = setTimeout(once, HIDDEN_WINDOW_MS);
+  return () => {
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
 };
 
-export function frameBatch<T>(deliver: (items: T[]) => void, schedule: Schedule = nextFrame): FrameBatch<T> {
+export interface BatchOptions {
+  schedule?: Schedule;
+  /**
+   * The most items handed on in one frame; the rest wait for the next. For payloads whose every
+   * item costs the frame that takes them in, so that no frame takes in more than it can draw.
+   */
+  most?: number;
+}
+
+export function frameBatch<T>(
+  deliver: (items: T[]) => void,
+  { schedule = nextFrame, most = Infinity }: BatchOptions = {},
+): FrameBatch<T> {
   let waiting: T[] = [];
   let unschedule: (() => void) | null = null;
-  const flush = () => {
-    unschedule?.();
+  let whenDrained: (() => void)[] = [];
+  const settle = () => {
+    if (waiting.length > 0) return;
+    const settled = whenDrained;
+    whenDrained = [];
+    settled.forEach((resolve) => resolve());
+  };
+  const frame = () => {
     unschedule = null;
-    if (waiting.length === 0) return;
-    const items = waiting;
-    waiting = [];
+    if (waiting.length === 0) return settle();
+    const items = waiting.length > most ? waiting.splice(0, most) : waiting.splice(0);
+    if (waiting.length > 0) unschedule = schedule(frame);
     deliver(items);
+    settle();
   };
   return {
     push(item) {
       waiting.push(item);
-      if (!unschedule) unschedule = schedule(flush);
+      if (!unschedule) unschedule = schedule(frame);
     },
-    flush,
+    flush() {
+      unschedule?.();
+      unschedule = null;
+      if (waiting.length > 0) deliver(waiting.splice(0));
+      settle();
+    },
     cancel() {
       unschedule?.();
       unschedule = null;
       waiting = [];
+      settle();
+    },
+    drained() {
+      if (waiting.length === 0) return Promise.resolve();
+      return new Promise<void>((resolve) => whenDrained.push(resolve));
     },
   };
 }

@@ -58,6 +58,9 @@ export const tickedCount = (() => {
   };
 })();
 
+/** Read calls' records (READ_BATCH each) that the list takes in at most in one frame. */
+export const BATCHES_PER_FRAME = 8;
+
 /** The paths not listed yet, in the given order, each once. */
 function unlisted(files: readonly ReadRecord[], paths: readonly string[]): string[] {
   const seen = new Set(files.map((f) => f.path));
@@ -92,22 +95,25 @@ export const filesStore = create<FilesState>()((set, get) => {
 
   /**
    * Reads the paths and lists their records as they come, so a long list shows and answers while
-   * the rest is read. The list takes in what has arrived once per drawn frame: each change of a
-   * long list costs the window a frame to draw, so when drawing is slow the records of many
-   * calls join in one change, and when it is fast the list fills smoothly. A rejected read takes
-   * the load's records out again: the list is as it was before the load.
+   * the rest is read. The list takes in what has arrived once per drawn frame, at most
+   * BATCHES_PER_FRAME read calls' worth: each record costs the frame that takes it in, so when
+   * drawing is slow the records of several calls join in one change, and no change is so big
+   * that its frame keeps the window from answering. The load ends once every record is listed.
+   * A rejected read takes the load's records out again: the list is as it was before the load.
    */
   const readAndAppend = async (paths: readonly string[]) => {
     const joined = new Set<string>();
     let change = 0;
-    const arrived = frameBatch<readonly ReadRecord[]>((batches) => {
-      append(batches.flat(), joined);
-      performance.mark(`korvel:load:listed ${++change}`);
-    });
+    const arrived = frameBatch<readonly ReadRecord[]>(
+      (batches) => {
+        append(batches.flat(), joined);
+        performance.mark(`korvel:load:listed ${++change}`);
+      },
+      { most: BATCHES_PER_FRAME },
+    );
     try {
       await readInBatches(paths, readMetadata, (records) => arrived.push(records));
-      // Whatever waits for a frame is listed now: the load ends with every record, drawn or not.
-      arrived.flush();
+      await arrived.drained();
       set({ scanState: null });
     } catch (error) {
       arrived.cancel();
