@@ -7,6 +7,7 @@ import { LoadBanner, LoadErrorPanel } from '../files/LoadStatus';
 import type { ActiveDrag } from '../groups/dragRules';
 import { GroupsPane } from '../groups/GroupsPane';
 import { PropertiesPane } from '../properties/PropertiesPane';
+import { useStagedReveal } from './useStagedReveal';
 
 /**
  * A column's faint lift off the page: two unblurred shadows a pixel apart draw what a 2 px blur
@@ -32,6 +33,8 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const loading = filesStore((s) => s.scanState !== null);
   const lastError = filesStore((s) => s.lastError);
   const t = useTranslate();
+  // The columns appear one a frame: the file list first, then the properties, then the groups.
+  const columns = useStagedReveal(3, hasFiles);
   return (
     <main className="flex min-h-0 flex-1 flex-col">
       {lastError !== null && <LoadErrorPanel message={lastError} compact={hasFiles} />}
@@ -42,14 +45,14 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
           <Column label={t('files.column-title')}>
             <FileColumn />
           </Column>
-          <Column label={t('properties.column-title')}>
-            <PropertiesPane />
-          </Column>
+          <Column label={t('properties.column-title')}>{columns >= 2 && <PropertiesPane />}</Column>
           <Column label={t('groups.column-title')}>
-            <GroupsPane
-              draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
-              draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}
-            />
+            {columns >= 3 && (
+              <GroupsPane
+                draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
+                draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}
+              />
+            )}
           </Column>
         </div>
       )}
