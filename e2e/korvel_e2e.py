@@ -957,6 +957,8 @@ class Groups(unittest.TestCase):
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": list(actions)}]})
         for css in (source_css, target_css):
+            # The columns appear a frame apart once the first files are listed.
+            s.wait_for(f"return !!document.querySelector({json.dumps(css)})")
             s.run("document.querySelector(arguments[0]).scrollIntoView({block: 'nearest'})", css)
         source, target = self.element(source_css), self.element(target_css)
         pointer({"type": "pointerMove", "duration": 0, "origin": source, "x": 0, "y": 0},
