@@ -45,11 +45,12 @@ function FileColumnHeader() {
   );
 }
 
-export function FileColumn() {
+/** The column's header, and its list once `withList` (the list is the heavier part to draw). */
+export function FileColumn({ withList = true }: { withList?: boolean }) {
   return (
     <>
       <FileColumnHeader />
-      <FileList />
+      {withList && <FileList />}
     </>
   );
 }

@@ -59,7 +59,7 @@ export const tickedCount = (() => {
 })();
 
 /** Read calls' records (READ_BATCH each) that the list takes in at most in one frame. */
-export const BATCHES_PER_FRAME = 8;
+export const BATCHES_PER_FRAME = 4;
 
 /** The paths not listed yet, in the given order, each once. */
 function unlisted(files: readonly ReadRecord[], paths: readonly string[]): string[] {

@@ -33,8 +33,9 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const loading = filesStore((s) => s.scanState !== null);
   const lastError = filesStore((s) => s.lastError);
   const t = useTranslate();
-  // The columns appear one a frame: the file list first, then the properties, then the groups.
-  const columns = useStagedReveal(3, hasFiles);
+  // The columns appear a part a frame: the file column's header, its list, the properties, then
+  // the groups.
+  const parts = useStagedReveal(4, hasFiles);
   return (
     <main className="flex min-h-0 flex-1 flex-col">
       {lastError !== null && <LoadErrorPanel message={lastError} compact={hasFiles} />}
@@ -43,11 +44,11 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
       {hasFiles && (
         <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: '40fr 24fr 36fr' }}>
           <Column label={t('files.column-title')}>
-            <FileColumn />
+            <FileColumn withList={parts >= 2} />
           </Column>
-          <Column label={t('properties.column-title')}>{columns >= 2 && <PropertiesPane />}</Column>
+          <Column label={t('properties.column-title')}>{parts >= 3 && <PropertiesPane />}</Column>
           <Column label={t('groups.column-title')}>
-            {columns >= 3 && (
+            {parts >= 4 && (
               <GroupsPane
                 draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
                 draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}
