@@ -24,6 +24,18 @@ const finish = async (app: AppPage) => {
   await app.close();
 };
 
+/** The app with the folder's files listed: its list, and the count in the list's header. */
+async function listFolder(root: string, paths: string[]) {
+  const app = await openApp(web.browser, web.origin, { disk: { folders: { [root]: paths } } });
+  const { page } = app;
+  await app.answerDialog(root);
+  await page.getByRole('button', { name: 'Thêm thư mục' }).click();
+  const list = page.getByRole('grid', { name: 'Tệp' });
+  await list.waitFor();
+  const count = page.getByRole('region', { name: 'Tệp' }).getByText(/^\d+ (\/ \d+ đã chọn|tệp)$/);
+  return { app, page, list, count };
+}
+
 async function openWithTrip(options: Parameters<typeof openApp>[2] = {}) {
   const app = await openApp(web.browser, web.origin, { disk: tripDisk(), ...options });
   await app.answerDialog(TRIP);
@@ -245,14 +257,9 @@ describe('long list', () => {
   it('holds every file in order to the last, ticked, and a tick changes only its row', async () => {
     const root = '/home/an/Big';
     const big = Array.from({ length: 3000 }, (_, i) => `${root}/clip ${String(i).padStart(5, '0')}.mp4`);
-    const app = await openApp(web.browser, web.origin, { disk: { folders: { [root]: big } } });
-    const { page } = app;
-    await app.answerDialog(root);
-    await page.getByRole('button', { name: 'Thêm thư mục' }).click();
-    const list = page.getByRole('grid', { name: 'Tệp' });
-    await list.waitFor();
-    const count = page.getByRole('region', { name: 'Tệp' }).getByText(/^\d+ (\/ \d+ đã chọn|tệp)$/);
-    expect(await count.innerText()).toBe('3000 tệp');
+    const { app, list, count } = await listFolder(root, big);
+    // A long list is taken in over a few frames.
+    await expect.poll(() => count.innerText()).toBe('3000 tệp');
     // Untick the first row; the end of the list is reached by scrolling.
     await list.getByRole('row', { name: /clip 00000/ }).click();
     // The end of the list holds the last files, in order, ticked.
@@ -284,13 +291,10 @@ describe('long list', () => {
   it('moves and ticks by keyboard and Shift+click, bringing the focused row into view', async () => {
     const root = '/home/an/Keys';
     const names = Array.from({ length: 400 }, (_, i) => `clip ${String(i).padStart(3, '0')}.mp4`);
-    const app = await openApp(web.browser, web.origin, { disk: { folders: { [root]: names.map((n) => `${root}/${n}`) } } });
-    const { page } = app;
-    await app.answerDialog(root);
-    await page.getByRole('button', { name: 'Thêm thư mục' }).click();
-    const list = page.getByRole('grid', { name: 'Tệp' });
-    await list.waitFor();
-    const count = page.getByRole('region', { name: 'Tệp' }).getByText(/^\d+ (\/ \d+ đã chọn|tệp)$/);
+    const { app, page, list, count } = await listFolder(
+      root,
+      names.map((n) => `${root}/${n}`),
+    );
     const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
     const ticked = (name: string) => list.getByRole('row', { name }).getAttribute('aria-selected');
     expect(await list.getAttribute('aria-rowcount')).toBe('400');
