@@ -66,7 +66,7 @@ export function frameBatch<T>(
   const frame = () => {
     unschedule = null;
     if (waiting.length === 0) return settle();
-    const items = waiting.length > most ? waiting.splice(0, most) : waiting.splice(0);
+    const items = waiting.splice(0, most);
     if (waiting.length > 0) unschedule = schedule(frame);
     deliver(items);
     settle();
