@@ -4,7 +4,6 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
-import { gridRowIndex } from './vite-plugins/gridRowIndex.ts';
 import { kitStylesCovered } from './vite-plugins/kitStyles.ts';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -57,7 +56,7 @@ const BROWSER_TEST_ROOT_KEY = '08854c2b6421f47cd482603388566ee8cf549e3e5a1b8cf2c
 
 export default defineConfig(({ mode }) => ({
   root: here,
-  plugins: [react(), tailwindcss(), splashVersion(), stylesheetAfterSplash(), gridRowIndex(), kitStylesCovered(fileURLToPath(new URL('./kit/theme/heroui.css', import.meta.url)))],
+  plugins: [react(), tailwindcss(), splashVersion(), stylesheetAfterSplash(), kitStylesCovered(fileURLToPath(new URL('./kit/theme/heroui.css', import.meta.url)))],
   // Unit tests set these themselves.
   define:
     mode === 'test'
