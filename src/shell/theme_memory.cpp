@@ -28,7 +28,6 @@ ThemeMemory::ThemeMemory(std::string path) : path_(std::move(path)), dark_(read_
 
 std::expected<void, std::string> ThemeMemory::remember(bool dark) {
   if (dark_ == dark) return {};
-  dark_ = dark;
   GCharPtr folder(g_path_get_dirname(path_.c_str()));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
     return std::unexpected(fmt::format("{}: {}", folder.get(), g_strerror(errno)));
@@ -39,6 +38,8 @@ std::expected<void, std::string> ThemeMemory::remember(bool dark) {
     const GErrorPtr owned(error);
     return std::unexpected(std::string(error->message));
   }
+  // Only a theme on disk counts as kept, so that one that failed is tried again next time.
+  dark_ = dark;
   return {};
 }
 

@@ -152,6 +152,12 @@ TEST(Splash, ThemeIsKeptBetweenStartsAndOnlyKnownWordsCount) {
     std::ofstream(path, std::ios::trunc) << word;
     EXPECT_EQ(ThemeMemory(path).dark(), std::nullopt) << word;
   }
+  // A theme that could not be written is not taken as kept: asked again, it is tried again.
+  std::ofstream(folder / "blocker") << "a file where a folder should be";
+  ThemeMemory blocked((folder / "blocker" / "window-theme").string());
+  EXPECT_FALSE(blocked.remember(true));
+  EXPECT_FALSE(blocked.remember(true));
+  EXPECT_EQ(blocked.dark(), std::nullopt);
   std::filesystem::remove_all(folder);
 }
 
