@@ -12,9 +12,20 @@ export interface HeaderProps {
   onOpenActions?: () => void;
 }
 
-export function Header({ onOpenActions }: HeaderProps) {
+/**
+ * How many files are listed. A part of its own: the count changes with every batch of a folder
+ * being read, and only this text is drawn again for it, not the header's controls.
+ */
+function ListedCount() {
   const t = useTranslate();
   const count = filesStore((s) => s.files.length);
+  if (count === 0) return null;
+  return <span className="text-sm text-ink-muted tabular-nums">{t('header.files-count', { n: count })}</span>;
+}
+
+export function Header({ onOpenActions }: HeaderProps) {
+  const t = useTranslate();
+  const hasFiles = filesStore((s) => s.files.length > 0);
   const loading = filesStore((s) => s.scanState !== null);
   return (
     <header className="relative z-20 flex h-14 shrink-0 items-center gap-3 border-b border-hairline bg-panel-2/60 px-6 backdrop-blur-md">
@@ -22,11 +33,11 @@ export function Header({ onOpenActions }: HeaderProps) {
         <span className="size-2.5 rounded-[3px] bg-accent" />
       </span>
       <span className="text-[15px] font-semibold tracking-tight">{t('app.brand')}</span>
-      {count > 0 && <span className="text-sm text-ink-muted tabular-nums">{t('header.files-count', { n: count })}</span>}
+      <ListedCount />
       <span className="ml-auto flex items-center gap-2">
         <ThemeToggle />
         <LanguageToggle />
-        {count > 0 && (
+        {hasFiles && (
           <>
             <Button variant="ghost" onPress={onOpenActions}>
               <WandIcon />

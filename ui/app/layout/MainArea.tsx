@@ -30,7 +30,9 @@ function Column({ children, label }: { children?: ReactNode; label?: string }) {
 /** Landing, load banner, error panel or the three columns, by the state of the list. */
 export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const hasFiles = filesStore((s) => s.files.length > 0);
-  const loading = filesStore((s) => s.scanState !== null);
+  // Only a load into an empty list changes what this shows: the columns are not drawn again
+  // when a load into them ends.
+  const loading = filesStore((s) => s.scanState !== null && s.files.length === 0);
   const lastError = filesStore((s) => s.lastError);
   const t = useTranslate();
   // The columns appear a part a frame: the file column's header, its list, the properties, then
