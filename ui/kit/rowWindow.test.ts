@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowWindow, type WindowInput } from './rowWindow';
+import { fixedRowWindow, rowWindow, type WindowInput } from './rowWindow';
 
 const base: WindowInput = {
   count: 1000,
@@ -41,5 +41,35 @@ describe('rowWindow', () => {
     const scrolled = rowWindow({ ...base, heightOf, overscan: 0, scrollTop: 202 + 32 * 10 });
     expect(scrolled.start).toBe(11);
     expect(scrolled.before).toBe(202 + 32 * 10);
+  });
+});
+
+describe('fixedRowWindow', () => {
+  // Rows of one height: the window found by arithmetic is the one the walk over every row finds.
+  it.each([
+    // count, rowHeight, gap, scrollTop, viewport, overscan
+    [10_000, 52, 2, 0, 600, 8],
+    [10_000, 52, 2, 53, 600, 8],
+    [10_000, 52, 2, 54, 600, 0],
+    [10_000, 52, 2, 52, 600, 0],
+    [10_000, 52, 2, 123_456, 713, 8],
+    [10_000, 52, 2, 10_000 * 54 - 2 - 600, 600, 8],
+    [10_000, 52, 2, 9_999_999, 600, 8],
+    [3, 52, 2, 0, 600, 8],
+    [1, 30, 0, 0, 0, 0],
+    [500, 30, 2, -40, 320, 3],
+    [500, 30, 2, 100, 0, 0],
+  ])('%i rows of %i px (gap %i) at %i, view %i, overscan %i', (count, rowHeight, gap, scrollTop, viewport, overscan) => {
+    const walked = rowWindow({ count, heightOf: () => rowHeight, estimate: 1, gap, scrollTop, viewport, overscan });
+    expect(fixedRowWindow({ count, rowHeight, gap, scrollTop, viewport, overscan })).toEqual(walked);
+  });
+
+  it('draws nothing of an empty list', () => {
+    expect(fixedRowWindow({ count: 0, rowHeight: 52, gap: 2, scrollTop: 0, viewport: 600, overscan: 8 })).toEqual({
+      start: 0,
+      end: 0,
+      before: 0,
+      after: 0,
+    });
   });
 });

@@ -53,3 +53,33 @@ function firstWhere(count: number, holds: (index: number) => boolean): number {
   }
   return low;
 }
+
+export interface FixedWindowInput {
+  count: number;
+  /** Every row's height. */
+  rowHeight: number;
+  gap: number;
+  scrollTop: number;
+  viewport: number;
+  overscan: number;
+}
+
+/**
+ * The window of a list whose rows all have one height: the same rows and spaces as rowWindow
+ * gives for them, found by arithmetic instead of a walk over every row, and with no row to
+ * measure.
+ */
+export function fixedRowWindow({ count, rowHeight, gap, scrollTop, viewport, overscan }: FixedWindowInput): RowWindow {
+  if (count === 0) return { start: 0, end: 0, before: 0, after: 0 };
+  const stride = rowHeight + gap;
+  const total = count * stride - gap;
+  const top = Math.min(Math.max(0, scrollTop), Math.max(0, total - 1));
+  const bottom = top + Math.max(0, viewport);
+  const clamp = (index: number) => Math.min(count, Math.max(0, index));
+  // Row i ends at i * stride + rowHeight and begins at i * stride.
+  const first = clamp(Math.floor((top - rowHeight) / stride) + 1);
+  const past = clamp(Math.ceil(bottom / stride));
+  const start = Math.max(0, first - overscan);
+  const end = Math.min(count, Math.max(past, first + 1) + overscan);
+  return { start, end, before: start * stride, after: end < count ? total - (end * stride - gap) : 0 };
+}

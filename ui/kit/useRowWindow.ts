@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type UIEvent } from 'react';
-import { rowWindow, type RowWindow } from './rowWindow';
+import { fixedRowWindow, rowWindow, type RowWindow } from './rowWindow';
 
 export interface RowWindowOptions {
   /** Height of a row while none has been measured. */
@@ -12,16 +12,33 @@ export interface RowWindowOptions {
   viewport: number;
 }
 
+/** The scrolled box of a list: where it is scrolled to and how high it is. */
+function useScrolledBox<T extends HTMLElement>(initialViewport: number, hasList: boolean) {
+  const listRef = useRef<T | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewport, setViewport] = useState(initialViewport);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list || typeof ResizeObserver === 'undefined') return;
+    const follow = () => {
+      if (list.clientHeight > 0) setViewport(list.clientHeight);
+    };
+    const observer = new ResizeObserver(follow);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [hasList]);
+  const onScroll = (event: UIEvent<T>) => setScrollTop(event.currentTarget.scrollTop);
+  return { listRef, scrollTop, viewport, onScroll };
+}
+
 /**
  * The rows of a scrolled list that are drawn. The ref goes on the scrolled box, whose only child
  * is the list; its items carry `data-row-id`. Each drawn row is measured once it is laid out; the
  * window follows scrolling and the box's height.
  */
 export function useRowWindow<T extends HTMLElement>(ids: readonly string[], options: RowWindowOptions) {
-  const listRef = useRef<T | null>(null);
+  const { listRef, scrollTop, viewport, onScroll } = useScrolledBox<T>(options.viewport, ids.length > 0);
   const heights = useRef(new Map<string, number>());
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(options.viewport);
   const [, setMeasured] = useState(0);
 
   // Rows not measured yet are taken to be as high as the measured ones are on average.
@@ -60,19 +77,30 @@ export function useRowWindow<T extends HTMLElement>(ids: readonly string[], opti
     if (changed) setMeasured((n) => n + 1);
   });
 
-  const hasList = ids.length > 0;
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list || typeof ResizeObserver === 'undefined') return;
-    const follow = () => {
-      if (list.clientHeight > 0) setViewport(list.clientHeight);
-    };
-    follow();
-    const observer = new ResizeObserver(follow);
-    observer.observe(list);
-    return () => observer.disconnect();
-  }, [hasList]);
+  return { listRef, view, onScroll };
+}
 
-  const onScroll = (event: UIEvent<T>) => setScrollTop(event.currentTarget.scrollTop);
+export interface FixedRowWindowOptions {
+  /** Every row's height, as the rows' style sets it. */
+  rowHeight: number;
+  gap: number;
+  overscan: number;
+  viewport: number;
+}
+
+/**
+ * The drawn rows of a scrolled list whose rows all have one height. Nothing is measured: a
+ * change of a long list costs no walk over its rows and no layout forced from script.
+ */
+export function useFixedRowWindow<T extends HTMLElement>(count: number, options: FixedRowWindowOptions) {
+  const { listRef, scrollTop, viewport, onScroll } = useScrolledBox<T>(options.viewport, count > 0);
+  const view = fixedRowWindow({
+    count,
+    rowHeight: options.rowHeight,
+    gap: options.gap,
+    scrollTop,
+    viewport,
+    overscan: options.overscan,
+  });
   return { listRef, view, onScroll };
 }

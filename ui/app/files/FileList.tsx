@@ -6,7 +6,7 @@ import { useTranslate } from '../../kit/i18n/translate';
 import { XIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
 import type { ReadRecord } from '../../kit/records';
-import { useRowWindow } from '../../kit/useRowWindow';
+import { useFixedRowWindow } from '../../kit/useRowWindow';
 import { filesStore } from './filesStore';
 import { movedIndex, scrollToShow, typeaheadIndex, withRange } from './gridRules';
 
@@ -77,7 +77,6 @@ const FileRow = memo(function FileRow({ file, position, ticked, tabStop }: FileR
       aria-selected={ticked}
       aria-label={file.file_name}
       data-key={file.path}
-      data-row-id={file.path}
       data-selected={ticked || undefined}
       tabIndex={tabStop ? 0 : -1}
       style={{ height: FILE_ROW_HEIGHT }}
@@ -117,8 +116,8 @@ export function FileList() {
   const selectedPaths = filesStore((s) => s.selectedPaths);
   const ticked = useMemo(() => new Set(selectedPaths), [selectedPaths]);
   const paths = useMemo(() => files.map((f) => f.path), [files]);
-  const { listRef, view, onScroll } = useRowWindow<HTMLDivElement>(paths, {
-    estimate: FILE_ROW_HEIGHT,
+  const { listRef, view, onScroll } = useFixedRowWindow<HTMLDivElement>(paths.length, {
+    rowHeight: FILE_ROW_HEIGHT,
     gap: ROW_GAP,
     overscan: 8,
     viewport: 600,
