@@ -288,6 +288,34 @@ describe('long list', () => {
     await finish(app);
   });
 
+  it('a row takes its live controls when the focus or the pointer first comes to it', async () => {
+    const root = '/home/an/Live';
+    const { app, page, list } = await listFolder(
+      root,
+      Array.from({ length: 40 }, (_, i) => `${root}/clip ${String(i).padStart(3, '0')}.mp4`),
+    );
+    // The kit's live controls number their elements; the still ones a row is first drawn with do not.
+    const live = (name: string) => page.locator(`button[aria-label="Gỡ ${name}"]`).evaluate((b) => b.id !== '');
+    // The pointer arriving in one move over a row never reached opens the row's tooltip.
+    expect(await live('clip 008.mp4')).toBe(false);
+    const box = (await list.getByRole('row', { name: 'clip 008.mp4' }).getByText('clip 008.mp4', { exact: true }).boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await expect.poll(() => page.getByRole('tooltip').allInnerTexts(), { timeout: 4000 }).toEqual([`${root}/clip 008.mp4`]);
+    expect(await live('clip 005.mp4')).toBe(false);
+    // Focus sent to a still control (as Tab sends it) stays where it went, on the live control.
+    await page.locator('button[aria-label="Gỡ clip 005.mp4"]').focus();
+    expect(await live('clip 005.mp4')).toBe(true);
+    expect(await page.evaluate(() => [document.activeElement?.getAttribute('aria-label'), document.activeElement?.id !== ''])).toEqual([
+      'Gỡ clip 005.mp4',
+      true,
+    ]);
+    // A click on a row reached just now ticks its box once.
+    const box12 = (await list.getByRole('checkbox', { name: 'Tick để áp dụng cho clip 012.mp4' }).locator('..').locator('..').boundingBox())!;
+    await page.mouse.click(box12.x + box12.width / 2, box12.y + box12.height / 2);
+    expect(await list.getByRole('row', { name: 'clip 012.mp4' }).getAttribute('aria-selected')).toBe('false');
+    await finish(app);
+  });
+
   it('moves and ticks by keyboard and Shift+click, bringing the focused row into view', async () => {
     const root = '/home/an/Keys';
     const names = Array.from({ length: 400 }, (_, i) => `clip ${String(i).padStart(3, '0')}.mp4`);

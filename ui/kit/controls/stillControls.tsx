@@ -1,0 +1,113 @@
+// Controls that look exactly like the kit's, with the markup the kit's controls render, but that
+// carry none of their hover, press and focus machinery: a long list draws its rows with them,
+// each row at the cost of its plain elements, and takes the live controls for a row once the
+// pointer or the focus comes to it (`liveControls`). A still control still does its job when
+// it is clicked or toggled without the pointer, as assistive software does.
+import type { ComponentType, CSSProperties, ReactNode } from 'react';
+import { IconButton } from './Button';
+import { Checkbox } from './Checkbox';
+import { Tooltip, type TooltipProps } from './Tooltip';
+
+export interface RowCheckboxProps {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  'aria-label': string;
+  /** -1 takes the box out of the tab order. */
+  tabIndex?: number;
+}
+
+export interface RowIconButtonProps {
+  'aria-label': string;
+  onPress: () => void;
+  children: ReactNode;
+}
+
+/** The controls a row is drawn with: the kit's own, or their still twins. */
+export interface RowControls {
+  Tooltip: ComponentType<TooltipProps>;
+  Checkbox: ComponentType<RowCheckboxProps>;
+  IconButton: ComponentType<RowIconButtonProps>;
+}
+
+/** The tooltip's trigger without the tooltip. */
+function StillTooltip({ className, children }: TooltipProps) {
+  return (
+    <div className={className ? `tooltip__trigger ${className}` : 'tooltip__trigger'} data-slot="tooltip-trigger" role="presentation" tabIndex={0}>
+      {children}
+    </div>
+  );
+}
+
+// The kit's visually hidden input, as it styles it.
+const hiddenInput: CSSProperties = {
+  border: 0,
+  clipPath: 'inset(50%)',
+  height: 1,
+  margin: -1,
+  overflow: 'hidden',
+  padding: 0,
+  position: 'absolute',
+  width: 1,
+  whiteSpace: 'nowrap',
+};
+
+function StillCheckbox({ checked, onChange, tabIndex, ...rest }: RowCheckboxProps) {
+  const selected = checked || undefined;
+  return (
+    <div data-slot="checkbox" className="checkbox checkbox--primary" data-rac="" data-selected={selected}>
+      <label data-slot="checkbox-content" data-react-aria-pressable="true" className="checkbox__content" data-rac="" data-selected={selected}>
+        <span style={hiddenInput}>
+          <input
+            aria-label={rest['aria-label']}
+            data-react-aria-pressable="true"
+            tabIndex={tabIndex === -1 ? -1 : undefined}
+            title=""
+            type="checkbox"
+            checked={checked}
+            onChange={(event) => onChange(event.currentTarget.checked)}
+          />
+        </span>
+        <span className="checkbox__control" data-slot="checkbox-control">
+          <span aria-hidden="true" className="checkbox__indicator" data-slot="checkbox-indicator">
+            <svg
+              aria-hidden="true"
+              data-slot="checkbox-default-indicator--checkmark"
+              fill="none"
+              role="presentation"
+              stroke="currentColor"
+              strokeDasharray="22"
+              strokeDashoffset={checked ? '44' : '66'}
+              strokeLinecap="round"
+              strokeLinejoin="round"
+              strokeWidth="2"
+              viewBox="0 0 17 18"
+            >
+              <polyline points="1 9 7 14 15 4" />
+            </svg>
+          </span>
+        </span>
+      </label>
+    </div>
+  );
+}
+
+/** A small ghost icon button. */
+function StillIconButton({ onPress, children, ...rest }: RowIconButtonProps) {
+  return (
+    <button
+      data-slot="button"
+      className="button button--icon-only button--sm button--ghost"
+      data-rac=""
+      type="button"
+      tabIndex={0}
+      data-react-aria-pressable="true"
+      aria-label={rest['aria-label']}
+      onClick={() => onPress()}
+    >
+      {children}
+    </button>
+  );
+}
+
+export const liveControls: RowControls = { Tooltip, Checkbox, IconButton };
+export const stillControls: RowControls = { Tooltip: StillTooltip, Checkbox: StillCheckbox, IconButton: StillIconButton };
