@@ -60,6 +60,19 @@ describe('frameBatch', () => {
     expect(clock.frames).toHaveLength(0);
   });
 
+  it('asks a `most` function each frame how many frames have come; a frame it gives none to waits', () => {
+    const clock = manualFrames();
+    const seen: number[][] = [];
+    const asked: number[] = [];
+    const most = (frame: number) => (asked.push(frame), frame === 0 ? 1 : frame < 3 ? 0 : 3);
+    const batch = frameBatch<number>((items) => seen.push(items), { schedule: clock.schedule, most });
+    for (let i = 0; i < 7; i++) batch.push(i);
+    for (let frame = 0; frame < 7; frame++) clock.tick();
+    expect(seen).toEqual([[0], [1, 2, 3], [4, 5, 6]]);
+    expect(asked).toEqual([0, 1, 2, 3, 4]);
+    expect(clock.frames).toHaveLength(0);
+  });
+
   it('a hidden window, which draws no frames, still gets what waits', async () => {
     vi.useFakeTimers();
     try {

@@ -46,8 +46,10 @@ export interface BatchOptions {
   /**
    * The most items handed on in one frame; the rest wait for the next. For payloads whose every
    * item costs the frame that takes them in, so that no frame takes in more than it can draw.
+   * A function is asked each frame, with how many frames have come since items first waited;
+   * where it says none, the frame hands nothing on and the items wait for the next.
    */
-  most?: number;
+  most?: number | ((handed: number) => number);
 }
 
 export function frameBatch<T>(
@@ -57,6 +59,8 @@ export function frameBatch<T>(
   let waiting: T[] = [];
   let unschedule: (() => void) | null = null;
   let whenDrained: (() => void)[] = [];
+  let frames = 0;
+  const share = typeof most === 'function' ? most : () => most;
   const settle = () => {
     if (waiting.length > 0) return;
     const settled = whenDrained;
@@ -66,9 +70,9 @@ export function frameBatch<T>(
   const frame = () => {
     unschedule = null;
     if (waiting.length === 0) return settle();
-    const items = waiting.splice(0, most);
+    const items = waiting.splice(0, Math.max(0, share(frames++)));
     if (waiting.length > 0) unschedule = schedule(frame);
-    deliver(items);
+    if (items.length > 0) deliver(items);
     settle();
   };
   return {

@@ -3,6 +3,7 @@ import { onScanProgress, readMetadata, scanFolder, trustPaths, type Unlisten } f
 import { errorText } from '../../kit/errorText';
 import type { ReadRecord, ScanProgress } from '../../kit/records';
 import { frameBatch } from '../../kit/frameBatch';
+import { batchesForFrame } from './loadRules';
 import { readInBatches } from './readInBatches';
 
 export interface LoadState {
@@ -58,9 +59,6 @@ export const tickedCount = (() => {
   };
 })();
 
-/** Read calls' records (READ_BATCH each) that the list takes in at most in one frame. */
-export const BATCHES_PER_FRAME = 4;
-
 /** The paths not listed yet, in the given order, each once. */
 function unlisted(files: readonly ReadRecord[], paths: readonly string[]): string[] {
   const seen = new Set(files.map((f) => f.path));
@@ -96,20 +94,22 @@ export const filesStore = create<FilesState>()((set, get) => {
   /**
    * Reads the paths and lists their records as they come, so a long list shows and answers while
    * the rest is read. The list takes in what has arrived once per drawn frame, at most
-   * BATCHES_PER_FRAME read calls' worth: each record costs the frame that takes it in, so when
-   * drawing is slow the records of several calls join in one change, and no change is so big
-   * that its frame keeps the window from answering. The load ends once every record is listed.
-   * A rejected read takes the load's records out again: the list is as it was before the load.
+   * batchesForFrame read calls' worth (none while the columns appear): each record costs the
+   * frame that takes it in, so when drawing is slow the records of several calls join in one
+   * change, and no change is so big that its frame keeps the window from answering. The load
+   * ends once every record is listed. A rejected read takes the load's records out again: the
+   * list is as it was before the load.
    */
   const readAndAppend = async (paths: readonly string[]) => {
     const joined = new Set<string>();
+    const intoEmptyList = get().files.length === 0;
     let change = 0;
     const arrived = frameBatch<readonly ReadRecord[]>(
       (batches) => {
         append(batches.flat(), joined);
         performance.mark(`korvel:load:listed ${++change}`);
       },
-      { most: BATCHES_PER_FRAME },
+      { most: (frame) => batchesForFrame(frame, intoEmptyList) },
     );
     try {
       await readInBatches(paths, readMetadata, (records) => arrived.push(records));

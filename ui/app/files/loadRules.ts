@@ -24,3 +24,22 @@ export const MP4_EXTENSIONS = ['mp4', 'm4v', 'mov', 'm4b'] as const;
 export function isOpenFilesShortcut(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey'>): boolean {
   return (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'o';
 }
+
+/**
+ * The frames in which the columns appear when the first files of a load come into an empty
+ * list: the window draws them a part a frame.
+ */
+export const COLUMN_FRAMES = 5;
+/** Read calls' records (of READ_BATCH each) that the list takes in at most in one frame. */
+export const BATCHES_PER_FRAME = 4;
+
+/**
+ * Read calls' records the list takes in, in the given frame of a load (from 0). Into an empty
+ * list, the first frame takes one call's records, which bring the columns; the frames that
+ * draw the rest of the columns take none; every frame after takes up to BATCHES_PER_FRAME.
+ */
+export function batchesForFrame(frame: number, intoEmptyList: boolean): number {
+  if (!intoEmptyList) return BATCHES_PER_FRAME;
+  if (frame === 0) return 1;
+  return frame < COLUMN_FRAMES ? 0 : BATCHES_PER_FRAME;
+}
