@@ -45,11 +45,11 @@ function FileColumnHeader() {
   );
 }
 
-/** The column's header, and its list once `withList` (the list is the heavier part to draw). */
-export function FileColumn({ withList = true }: { withList?: boolean }) {
+/** The column's header once `withHeader`, and its list once `withList`: each is a part to draw. */
+export function FileColumn({ withHeader = true, withList = true }: { withHeader?: boolean; withList?: boolean }) {
   return (
     <>
-      <FileColumnHeader />
+      {withHeader && <FileColumnHeader />}
       {withList && <FileList />}
     </>
   );

@@ -1,6 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
-import { flushSync } from 'react-dom';
-import { liveControls, stillControls, type RowControls } from '../../kit/controls/stillControls';
+import { useLiveControls, type RowControls } from '../../kit/controls/stillControls';
 import { PathText } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { XIcon } from '../../kit/icons';
@@ -80,48 +79,11 @@ interface FileRowProps {
   tabStop: boolean;
 }
 
-/**
- * One file's row. Presses and keys are taken by the list; a row only shows its state. It takes
- * the live controls when the pointer or the focus first comes to it; the focus stays on the
- * element it went to, which the live controls draw in the same place.
- */
+/** One file's row. Presses and keys are taken by the list; a row only shows its state. */
 const FileRow = memo(function FileRow({ file, position, ticked, tabStop }: FileRowProps) {
-  const rowRef = useRef<HTMLDivElement>(null);
-  const [live, setLive] = useState(false);
-  // What the live controls take over: the focused element, by its place among the row's
-  // elements, or where the pointer rests.
-  const handOver = useRef<{ focusAt: number } | { x: number; y: number } | null>(null);
-  const wake = (to: { focusAt: number } | { x: number; y: number }) => {
-    if (live) return;
-    handOver.current = to;
-    // At once, within the event: a press that follows the pointer's arrival lands on the live
-    // controls, not on still ones being taken away under it.
-    flushSync(() => setLive(true));
-  };
-  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
-    const row = event.currentTarget;
-    wake({ focusAt: event.target === row ? -1 : [...row.querySelectorAll('*')].indexOf(event.target) });
-  };
-  useLayoutEffect(() => {
-    const row = rowRef.current;
-    const to = handOver.current;
-    handOver.current = null;
-    if (!live || !row || !to) return;
-    if ('focusAt' in to) {
-      if (to.focusAt >= 0) row.querySelectorAll<HTMLElement>('*')[to.focusAt]?.focus({ preventScroll: true });
-      return;
-    }
-    // The element under a resting pointer was taken away: the live one there is told the
-    // pointer is over it, as a move would, so that its tooltip opens without another move.
-    const under = document.elementFromPoint(to.x, to.y);
-    if (!under || !row.contains(under)) return;
-    under.dispatchEvent(
-      new PointerEvent('pointerover', { bubbles: true, composed: true, pointerType: 'mouse', isPrimary: true, clientX: to.x, clientY: to.y }),
-    );
-  }, [live]);
+  const { controls, wakeProps } = useLiveControls();
   return (
     <div
-      ref={rowRef}
       role="row"
       aria-rowindex={position}
       aria-selected={ticked}
@@ -130,12 +92,11 @@ const FileRow = memo(function FileRow({ file, position, ticked, tabStop }: FileR
       data-selected={ticked || undefined}
       tabIndex={tabStop ? 0 : -1}
       style={{ height: FILE_ROW_HEIGHT }}
-      onPointerEnter={(event) => wake({ x: event.clientX, y: event.clientY })}
-      onFocus={onFocus}
+      {...wakeProps}
       className="group mx-1.5 flex shrink-0 cursor-default items-center rounded-lg px-1 outline-none select-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent data-[selected]:bg-accent/[0.07]"
     >
       <div role="gridcell" aria-colindex={1} style={{ display: 'contents' }}>
-        <FileRowContent file={file} ticked={ticked} controls={live ? liveControls : stillControls} />
+        <FileRowContent file={file} ticked={ticked} controls={controls} />
       </div>
     </div>
   );
@@ -168,10 +129,16 @@ export function FileList() {
   const selectedPaths = filesStore((s) => s.selectedPaths);
   const ticked = useMemo(() => new Set(selectedPaths), [selectedPaths]);
   const paths = useMemo(() => files.map((f) => f.path), [files]);
+  // The rows beyond the view come a frame after the list first appears.
+  const [margin, setMargin] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setMargin(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   const { listRef, view, onScroll } = useFixedRowWindow<HTMLDivElement>(paths.length, {
     rowHeight: FILE_ROW_HEIGHT,
     gap: ROW_GAP,
-    overscan: 8,
+    overscan: margin ? 8 : 0,
     viewport: 600,
   });
   // The focused row, and the row a Shift press ticks from; both by path, so that they stay

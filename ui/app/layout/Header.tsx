@@ -6,6 +6,7 @@ import { FilePlusIcon, FolderIcon, WandIcon } from '../../kit/icons';
 import { ThemeToggle } from '../../kit/theme/ThemeToggle';
 import { addFilesFromDialog, addFolderFromDialog } from '../files/addSources';
 import { filesStore } from '../files/filesStore';
+import { useStagedReveal } from './useStagedReveal';
 
 export interface HeaderProps {
   /** Opens the actions dialog. */
@@ -26,6 +27,9 @@ function ListedCount() {
 export function Header({ onOpenActions }: HeaderProps) {
   const t = useTranslate();
   const hasFiles = filesStore((s) => s.files.length > 0);
+  // The buttons for a listed folder come a frame after the first files, when the columns have
+  // their frames.
+  const withButtons = useStagedReveal(2, hasFiles) >= 2;
   const loading = filesStore((s) => s.scanState !== null);
   return (
     <header className="relative z-20 flex h-14 shrink-0 items-center gap-3 border-b border-hairline bg-panel-2/60 px-6 backdrop-blur-md">
@@ -37,7 +41,7 @@ export function Header({ onOpenActions }: HeaderProps) {
       <span className="ml-auto flex items-center gap-2">
         <ThemeToggle />
         <LanguageToggle />
-        {hasFiles && (
+        {withButtons && (
           <>
             <Button variant="ghost" onPress={onOpenActions}>
               <WandIcon />

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { useTranslate } from '../../kit/i18n/translate';
 import { FileColumn } from '../files/FileColumn';
 import { filesStore } from '../files/filesStore';
+import { COLUMN_FRAMES } from '../files/loadRules';
 import { LandingScreen } from '../files/LandingScreen';
 import { LoadBanner, LoadErrorPanel } from '../files/LoadStatus';
 import type { ActiveDrag } from '../groups/dragRules';
@@ -20,7 +21,7 @@ function Column({ children, label }: { children?: ReactNode; label?: string }) {
   return (
     <section
       aria-label={label}
-      className={`flex min-h-0 min-w-0 flex-col overflow-hidden rounded-xl border border-hairline-strong bg-panel ${COLUMN_SHADOW}`}
+      className={`flex min-h-0 min-w-0 flex-col overflow-hidden [contain:strict] rounded-xl border border-hairline-strong bg-panel ${COLUMN_SHADOW}`}
     >
       {children}
     </section>
@@ -35,22 +36,22 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const loading = filesStore((s) => s.scanState !== null && s.files.length === 0);
   const lastError = filesStore((s) => s.lastError);
   const t = useTranslate();
-  // The columns appear a part a frame: the file column's header, its list, the properties, then
-  // the groups.
-  const parts = useStagedReveal(4, hasFiles);
+  // The columns appear a part a frame: their frames, the file column's header, its list, the
+  // properties, then the groups.
+  const parts = useStagedReveal(COLUMN_FRAMES, hasFiles);
   return (
     <main className="flex min-h-0 flex-1 flex-col">
       {lastError !== null && <LoadErrorPanel message={lastError} compact={hasFiles} />}
       {!hasFiles && !loading && lastError === null && <LandingScreen />}
       {!hasFiles && loading && <LoadBanner />}
       {hasFiles && (
-        <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: '40fr 24fr 36fr' }}>
+        <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: 'minmax(0,40fr) minmax(0,24fr) minmax(0,36fr)' }}>
           <Column label={t('files.column-title')}>
-            <FileColumn withList={parts >= 2} />
+            <FileColumn withHeader={parts >= 2} withList={parts >= 3} />
           </Column>
-          <Column label={t('properties.column-title')}>{parts >= 3 && <PropertiesPane />}</Column>
+          <Column label={t('properties.column-title')}>{parts >= 4 && <PropertiesPane />}</Column>
           <Column label={t('groups.column-title')}>
-            {parts >= 4 && (
+            {parts >= 5 && (
               <GroupsPane
                 draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
                 draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}

@@ -2,8 +2,7 @@ import { useDraggable } from '@dnd-kit/core';
 import { useDraggableAttributes } from '../../kit/dragAccessibility';
 import type { MouseEvent, SyntheticEvent } from 'react';
 import { Badge, type BadgeVariant } from '../../kit/controls/Badge';
-import { IconButton } from '../../kit/controls/Button';
-import { Tooltip } from '../../kit/controls/Tooltip';
+import { useLiveControls, type RowControls } from '../../kit/controls/stillControls';
 import { useTranslate } from '../../kit/i18n/translate';
 import { ArrowRightIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
@@ -30,7 +29,7 @@ const badgeVariant: Record<TypeColor, BadgeVariant> = {
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 
 /** The field's value when exactly one file is loaded; nothing otherwise. */
-function SingleValue({ field }: { field: FieldName }) {
+function SingleValue({ field, Tooltip }: { field: FieldName; Tooltip: RowControls['Tooltip'] }) {
   const single = editorStore((s) => s.originals.size === 1);
   const value = editorStore((s) => (field === 'rating' ? s.draft.rating : s.draft[field]));
   if (!single || value === null || value === '' || value === 0) return null;
@@ -55,8 +54,16 @@ export interface PropertyRowProps {
   onPush: (field: FieldName) => void;
 }
 
+/**
+ * One property. It is drawn with still controls until the pointer or the focus first comes to
+ * it: the pane's rows appear at the cost of their plain elements.
+ */
 export function PropertyRow({ field, dragFields, active, inMultiSelection, push, onClick, onPush }: PropertyRowProps) {
   const t = useTranslate();
+  const {
+    controls: { Tooltip, IconButton },
+    wakeProps,
+  } = useLiveControls();
   const type = fieldType(field);
   const label = fieldLabel(field);
   const data: PropertyDragData = { kind: 'property', label, fields: dragFields, type };
@@ -76,6 +83,7 @@ export function PropertyRow({ field, dragFields, active, inMultiSelection, push,
       ref={setNodeRef}
       {...attributes}
       {...listeners}
+      {...wakeProps}
       data-field={field}
       data-active={active || undefined}
       data-multi={inMultiSelection || undefined}
@@ -87,7 +95,7 @@ export function PropertyRow({ field, dragFields, active, inMultiSelection, push,
         <Tooltip content={label} className="block min-w-0">
           <span className="block truncate text-[13px] font-medium">{label}</span>
         </Tooltip>
-        <SingleValue field={field} />
+        <SingleValue field={field} Tooltip={Tooltip} />
       </span>
       <Badge variant={badgeVariant[typeColors[type]]} size="sm">
         {typeLabels[type]}

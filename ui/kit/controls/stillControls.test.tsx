@@ -16,6 +16,11 @@ function Row({ controls: { Tooltip, Checkbox, IconButton }, ticked }: { controls
           <XIcon />
         </IconButton>
       </Tooltip>
+      <Tooltip content="No group" placement="left">
+        <IconButton aria-label="Push" isDisabled={!ticked} onPress={() => {}} className="size-7 min-w-7 opacity-35">
+          <XIcon />
+        </IconButton>
+      </Tooltip>
     </Tooltip>
   );
 }

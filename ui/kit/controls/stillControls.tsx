@@ -3,7 +3,8 @@
 // each row at the cost of its plain elements, and takes the live controls for a row once the
 // pointer or the focus comes to it (`liveControls`). A still control still does its job when
 // it is clicked or toggled without the pointer, as assistive software does.
-import type { ComponentType, CSSProperties, ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ComponentType, type CSSProperties, type FocusEvent, type PointerEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { IconButton } from './Button';
 import { Checkbox } from './Checkbox';
 import { Tooltip, type TooltipProps } from './Tooltip';
@@ -19,6 +20,8 @@ export interface RowCheckboxProps {
 export interface RowIconButtonProps {
   'aria-label': string;
   onPress: () => void;
+  isDisabled?: boolean;
+  className?: string;
   children: ReactNode;
 }
 
@@ -92,14 +95,16 @@ function StillCheckbox({ checked, onChange, tabIndex, ...rest }: RowCheckboxProp
 }
 
 /** A small ghost icon button. */
-function StillIconButton({ onPress, children, ...rest }: RowIconButtonProps) {
+function StillIconButton({ onPress, isDisabled, className, children, ...rest }: RowIconButtonProps) {
   return (
     <button
       data-slot="button"
-      className="button button--icon-only button--sm button--ghost"
+      className={`button button--icon-only button--sm button--ghost${className ? ` ${className}` : ''}`}
       data-rac=""
       type="button"
-      tabIndex={0}
+      tabIndex={isDisabled ? undefined : 0}
+      data-disabled={isDisabled || undefined}
+      disabled={isDisabled}
       data-react-aria-pressable="true"
       aria-label={rest['aria-label']}
       onClick={() => onPress()}
@@ -111,3 +116,50 @@ function StillIconButton({ onPress, children, ...rest }: RowIconButtonProps) {
 
 export const liveControls: RowControls = { Tooltip, Checkbox, IconButton };
 export const stillControls: RowControls = { Tooltip: StillTooltip, Checkbox: StillCheckbox, IconButton: StillIconButton };
+
+type HandOver = { row: HTMLElement; focusAt: number } | { row: HTMLElement; x: number; y: number };
+
+/**
+ * The controls of one row: still ones until the pointer or the focus first comes to the row,
+ * live ones from then on. `wakeProps` go on the row's element. The focus stays on the element
+ * it went to, which the live controls draw in the same place, and a pointer resting where a
+ * still control was is over the live one, whose tooltip then opens without another move.
+ */
+export function useLiveControls(): {
+  controls: RowControls;
+  wakeProps: { onPointerEnter: (event: PointerEvent<HTMLElement>) => void; onFocus: (event: FocusEvent<HTMLElement>) => void };
+} {
+  const [live, setLive] = useState(false);
+  const handOver = useRef<HandOver | null>(null);
+  const wake = (to: HandOver) => {
+    if (live) return;
+    handOver.current = to;
+    // At once, within the event: a press that follows the pointer's arrival lands on the live
+    // controls, not on still ones being taken away under it.
+    flushSync(() => setLive(true));
+  };
+  useLayoutEffect(() => {
+    const to = handOver.current;
+    handOver.current = null;
+    if (!live || !to || !to.row.isConnected) return;
+    if ('focusAt' in to) {
+      if (to.focusAt >= 0) to.row.querySelectorAll<HTMLElement>('*')[to.focusAt]?.focus({ preventScroll: true });
+      return;
+    }
+    const under = document.elementFromPoint(to.x, to.y);
+    if (!under || !to.row.contains(under)) return;
+    under.dispatchEvent(
+      new window.PointerEvent('pointerover', { bubbles: true, composed: true, pointerType: 'mouse', isPrimary: true, clientX: to.x, clientY: to.y }),
+    );
+  }, [live]);
+  return {
+    controls: live ? liveControls : stillControls,
+    wakeProps: {
+      onPointerEnter: (event) => wake({ row: event.currentTarget, x: event.clientX, y: event.clientY }),
+      onFocus: (event) => {
+        const row = event.currentTarget;
+        wake({ row, focusAt: event.target === row ? -1 : [...row.querySelectorAll('*')].indexOf(event.target) });
+      },
+    },
+  };
+}
