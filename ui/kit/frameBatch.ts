@@ -49,7 +49,7 @@ export interface BatchOptions {
    * A function is asked each frame, with how many frames have come since items first waited;
    * where it says none, the frame hands nothing on and the items wait for the next.
    */
-  most?: number | ((handed: number) => number);
+  most?: number | ((frame: number) => number);
 }
 
 export function frameBatch<T>(

@@ -146,6 +146,8 @@ export function useLiveControls(): {
       if (to.focusAt >= 0) to.row.querySelectorAll<HTMLElement>('*')[to.focusAt]?.focus({ preventScroll: true });
       return;
     }
+    // The element under the resting pointer was taken away: the live one there is told the
+    // pointer is over it, as a move would tell it.
     const under = document.elementFromPoint(to.x, to.y);
     if (!under || !to.row.contains(under)) return;
     under.dispatchEvent(
