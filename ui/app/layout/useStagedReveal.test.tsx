@@ -35,5 +35,8 @@ describe('useStagedReveal', () => {
     expect(view.container.textContent).toBe('0');
     view.rerender(<Host shown />);
     expect(view.container.textContent).toBe('1');
+    // A part is drawn within its frame's callback, not after the frame.
+    frames.splice(0).forEach((run) => run(0));
+    expect(view.container.textContent).toBe('2');
   });
 });
