@@ -92,6 +92,25 @@ describe('addFolder', () => {
     expect((native.calls[1]?.args as { paths: string[] }).paths).toHaveLength(100);
   });
 
+  it('shows the last progress of a burst, once a frame', async () => {
+    const native = installNative({ folders: { '/v': found }, hold: ['korvel_scan_folder'] });
+    const done = filesStore.getState().addFolder('/v', true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const shown: number[] = [];
+    const unsubscribe = filesStore.subscribe((s) => {
+      const count = s.scanState?.progress?.count;
+      if (count !== undefined && count !== shown.at(-1)) shown.push(count);
+    });
+    for (let n = 1; n <= 60; n++) native.emit('korvel://scan-progress', { count: n, current_path: found[n - 1]! });
+    expect(shown).toEqual([]);
+    // The next frame, or the wait of a window that draws none.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(shown).toEqual([60]);
+    native.release();
+    await done;
+    unsubscribe();
+  });
+
   it('ends its progress subscription whatever happens', async () => {
     const native = installNative({ folders: { '/v': ['/v/a.mp4'] } });
     await filesStore.getState().addFolder('/v', true);

@@ -161,16 +161,20 @@ export const filesStore = create<FilesState>()((set, get) => {
       markLoadStart();
       set({ scanState: { phase: 'scanning', progress: null, totalFound: 0 }, lastError: null });
       let unlisten: Unlisten | undefined;
+      // A fast scan sends its progress many times a frame: the banner shows the last of each frame.
+      const progressed = frameBatch<ScanProgress>((all) => {
+        const load = get().scanState;
+        const progress = all[all.length - 1]!;
+        if (load) set({ scanState: { ...load, progress, totalFound: progress.count } });
+      });
       try {
         try {
-          unlisten = await onScanProgress((progress) => {
-            const load = get().scanState;
-            if (load) set({ scanState: { ...load, progress, totalFound: progress.count } });
-          });
+          unlisten = await onScanProgress((progress) => progressed.push(progress));
         } catch {
           // Without progress events the scan still runs; the banner just shows no count.
         }
         const result = await scanFolder(root, recursive);
+        progressed.flush();
         performance.mark('korvel:load:scanned');
         const load = get().scanState;
         if (load) set({ scanState: { ...load, phase: 'reading', totalFound: result.total } });
@@ -184,6 +188,7 @@ export const filesStore = create<FilesState>()((set, get) => {
         fail(error);
       } finally {
         unlisten?.();
+        progressed.cancel();
       }
     },
 
