@@ -127,7 +127,7 @@ type HandOver = { row: HTMLElement; focusAt: number } | { row: HTMLElement; x: n
  */
 export function useLiveControls(): {
   controls: RowControls;
-  wakeProps: { onPointerEnter: (event: PointerEvent<HTMLElement>) => void; onFocus: (event: FocusEvent<HTMLElement>) => void };
+  wakeProps: { onPointerOver: (event: PointerEvent<HTMLElement>) => void; onFocus: (event: FocusEvent<HTMLElement>) => void };
 } {
   const [live, setLive] = useState(false);
   const handOver = useRef<HandOver | null>(null);
@@ -157,7 +157,10 @@ export function useLiveControls(): {
   return {
     controls: live ? liveControls : stillControls,
     wakeProps: {
-      onPointerEnter: (event) => wake({ row: event.currentTarget, x: event.clientX, y: event.clientY }),
+      // Over, not enter: enter events are worked out from the element the pointer left, and
+      // when that element was taken away under a resting pointer (the landing screen's button
+      // when the columns come), the first move onto a row may bring none.
+      onPointerOver: (event) => wake({ row: event.currentTarget, x: event.clientX, y: event.clientY }),
       onFocus: (event) => {
         const row = event.currentTarget;
         wake({ row, focusAt: event.target === row ? -1 : [...row.querySelectorAll('*')].indexOf(event.target) });
