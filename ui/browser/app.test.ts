@@ -325,7 +325,8 @@ describe('long list', () => {
     );
     const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
     const ticked = (name: string) => list.getByRole('row', { name }).getAttribute('aria-selected');
-    expect(await list.getAttribute('aria-rowcount')).toBe('400');
+    // A long list is taken in over a few frames.
+    await expect.poll(() => list.getAttribute('aria-rowcount')).toBe('400');
 
     // Escape unticks all; a click ticks its row and makes it the tab stop.
     await list.getByRole('row', { name: 'clip 000.mp4' }).click();
