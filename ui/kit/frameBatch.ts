@@ -46,8 +46,9 @@ export interface BatchOptions {
   /**
    * The most items handed on in one frame; the rest wait for the next. For payloads whose every
    * item costs the frame that takes them in, so that no frame takes in more than it can draw.
-   * A function is asked each frame, with how many frames have come since items first waited;
-   * where it says none, the frame hands nothing on and the items wait for the next.
+   * A function is asked each frame that finds items waiting, with how many such frames came
+   * before it; where it says none, the frame hands nothing on and the items wait for the next.
+   * It must come to some items again, or what waits is never handed on.
    */
   most?: number | ((frame: number) => number);
 }

@@ -33,7 +33,8 @@ export interface RowControls {
 }
 
 /** The tooltip's trigger without the tooltip. */
-function StillTooltip({ className, children }: TooltipProps) {
+function StillTooltip({ className, disabled, children }: TooltipProps) {
+  if (disabled) return <>{children}</>;
   return (
     <div className={className ? `tooltip__trigger ${className}` : 'tooltip__trigger'} data-slot="tooltip-trigger" role="presentation" tabIndex={0}>
       {children}
@@ -117,7 +118,7 @@ function StillIconButton({ onPress, isDisabled, className, children, ...rest }: 
 export const liveControls: RowControls = { Tooltip, Checkbox, IconButton };
 export const stillControls: RowControls = { Tooltip: StillTooltip, Checkbox: StillCheckbox, IconButton: StillIconButton };
 
-type HandOver = { row: HTMLElement; focusAt: number } | { row: HTMLElement; x: number; y: number };
+type HandOver = { row: HTMLElement; focusAt: number } | { row: HTMLElement; x: number; y: number; pointerType: string };
 
 /**
  * The controls of one row: still ones until the pointer or the focus first comes to the row,
@@ -135,7 +136,8 @@ export function useLiveControls(): {
     if (live) return;
     handOver.current = to;
     // At once, within the event: a press that follows the pointer's arrival lands on the live
-    // controls, not on still ones being taken away under it.
+    // controls, not on still ones being taken away under it. (A focus that the page's own
+    // effects move here is taken over as soon as those effects have run.)
     flushSync(() => setLive(true));
   };
   useLayoutEffect(() => {
@@ -151,7 +153,7 @@ export function useLiveControls(): {
     const under = document.elementFromPoint(to.x, to.y);
     if (!under || !to.row.contains(under)) return;
     under.dispatchEvent(
-      new window.PointerEvent('pointerover', { bubbles: true, composed: true, pointerType: 'mouse', isPrimary: true, clientX: to.x, clientY: to.y }),
+      new window.PointerEvent('pointerover', { bubbles: true, composed: true, pointerType: to.pointerType, isPrimary: true, clientX: to.x, clientY: to.y }),
     );
   }, [live]);
   return {
@@ -160,7 +162,7 @@ export function useLiveControls(): {
       // Over, not enter: enter events are worked out from the element the pointer left, and
       // when that element was taken away under a resting pointer (the landing screen's button
       // when the columns come), the first move onto a row may bring none.
-      onPointerOver: (event) => wake({ row: event.currentTarget, x: event.clientX, y: event.clientY }),
+      onPointerOver: (event) => wake({ row: event.currentTarget, x: event.clientX, y: event.clientY, pointerType: event.pointerType }),
       onFocus: (event) => {
         const row = event.currentTarget;
         wake({ row, focusAt: event.target === row ? -1 : [...row.querySelectorAll('*')].indexOf(event.target) });
