@@ -139,9 +139,9 @@ export function FileList() {
     rowHeight: FILE_ROW_HEIGHT,
     gap: ROW_GAP,
     overscan: margin ? 8 : 0,
-    // Until the list is laid out: the window's height, which the list's never exceeds, so
-    // that its first frame draws every row in view.
-    viewport: typeof window === 'undefined' ? 600 : window.innerHeight,
+    // Until the list is laid out. Its first frame may leave the bottom of a tall list empty;
+    // the rows there come with the list's size a frame later, as the columns still appear.
+    viewport: 600,
   });
   // The focused row, and the row a Shift press ticks from; both by path, so that they stay
   // with their file while the list changes.

@@ -29,7 +29,7 @@ export function isOpenFilesShortcut(event: Pick<KeyboardEvent, 'key' | 'ctrlKey'
  * The frames in which the columns appear when the first files of a load come into an empty
  * list: the window draws them a part a frame.
  */
-export const COLUMN_FRAMES = 5;
+export const COLUMN_FRAMES = 6;
 /** Read calls' records (of READ_BATCH each) that the list takes in at most in one frame. */
 export const BATCHES_PER_FRAME = 4;
 

@@ -28,7 +28,7 @@ export function Header({ onOpenActions }: HeaderProps) {
   const t = useTranslate();
   const hasFiles = filesStore((s) => s.files.length > 0);
   // The buttons for a listed folder come a frame after the first files (which bring the
-  // columns' frames), with the file column's header.
+  // columns' frames), in a frame of their own before the file column's header.
   const withButtons = useStagedReveal(2, hasFiles) >= 2;
   const loading = filesStore((s) => s.scanState !== null);
   return (

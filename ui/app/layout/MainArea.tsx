@@ -36,8 +36,8 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
   const loading = filesStore((s) => s.scanState !== null && s.files.length === 0);
   const lastError = filesStore((s) => s.lastError);
   const t = useTranslate();
-  // The columns appear a part a frame: their frames, the file column's header, its list, the
-  // properties, then the groups.
+  // The columns appear a part a frame: their frames, then (after the frame of the header's
+  // buttons) the file column's header, its list, the properties and the groups.
   const parts = useStagedReveal(COLUMN_FRAMES, hasFiles);
   return (
     <main className="flex min-h-0 flex-1 flex-col">
@@ -47,11 +47,11 @@ export function MainArea({ drag = null }: { drag?: ActiveDrag | null }) {
       {hasFiles && (
         <div className="grid min-h-0 flex-1 gap-2 p-2" style={{ gridTemplateColumns: 'minmax(0,40fr) minmax(0,24fr) minmax(0,36fr)' }}>
           <Column label={t('files.column-title')}>
-            <FileColumn withHeader={parts >= 2} withList={parts >= 3} />
+            <FileColumn withHeader={parts >= 3} withList={parts >= 4} />
           </Column>
-          <Column label={t('properties.column-title')}>{parts >= 4 && <PropertiesPane />}</Column>
+          <Column label={t('properties.column-title')}>{parts >= 5 && <PropertiesPane />}</Column>
           <Column label={t('groups.column-title')}>
-            {parts >= 5 && (
+            {parts >= 6 && (
               <GroupsPane
                 draggedPropertyType={drag?.kind === 'property' ? drag.type : null}
                 draggedGroup={drag?.kind === 'group' ? { id: drag.sourceGroupId, dataType: drag.dataType } : null}
