@@ -434,7 +434,8 @@ TEST(InstallPackage, SwapsTheFolderAndStartsTheNewProgram) {
   fs::create_directory(app);
   write_file(app / "korvel", "#!/bin/sh\nexit 0\n");
   write_file(app / "old-only", "old");
-  const fs::path marker = root / "started";
+  // The new program marks its start outside the folder whose contents the test counts.
+  const fs::path marker = fresh_folder("install-marker") / "started";
   const std::string program = "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n";
   const InstallTarget target{app, "korvel", {"--from-update"}};
 
