@@ -4,24 +4,30 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
+# One sanitized build serves both the native tests and the window under the sanitizers.
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
-ASAN_SHELL_BUILD ?= build/asan-shell
 FUZZ_SECONDS ?= 60
+# What a single suite builds first; `make test` builds them once and runs the suites with these
+# empty, so that suites side by side never rebuild what another one is using.
+UI_STEP ?= ui
+BUILD_STEP ?= build
 
-.PHONY: run test setup ffmpeg ui build test-native test-ui test-e2e test-asan test-e2e-asan test-fuzz format
+.PHONY: run test setup ffmpeg ui build asan-build test-native test-ui test-e2e test-asan \
+  test-e2e-asan test-fuzz format
 
 run: setup ffmpeg ui build
 	$(BUILD)/bin/korvel
 
-test: setup ffmpeg ui build test-native test-ui test-e2e test-asan test-e2e-asan test-fuzz
-	@echo "all test suites passed"
+# The suites run side by side in four lanes (scripts/run-tests says which).
+test: setup ffmpeg ui build
+	@bash scripts/run-tests JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) UI_STEP= BUILD_STEP=
 
 setup:
 	@bash scripts/setup
 
 ffmpeg:
-	@test -x binaries/ffmpeg -a -x binaries/ffprobe || bash scripts/build-ffmpeg
+	@bash scripts/build-ffmpeg
 
 ui:
 	@if [ -f ui/package.json ]; then \
@@ -32,28 +38,28 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 
-test-native: build
+test-native: $(BUILD_STEP)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-test-ui: ui
+test-ui: $(UI_STEP)
 	@if [ -f ui/package.json ]; then cd ui && npm test && npm run test:browser; fi
 
-test-e2e: build
+test-e2e: $(BUILD_STEP)
 	@if [ -x e2e/run ]; then e2e/run $(BUILD); fi
 	@if [ -x e2e/run-updates ]; then JOBS=$(JOBS) e2e/run-updates; fi
 
-test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_SHELL=OFF
+asan-build: $(UI_STEP)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+test-asan: asan-build
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 # The window under the sanitizers: korvel (and the test driver) built with ASan and UBSan, then
 # the end-to-end suite against it.
-test-e2e-asan: ui
-	cmake -S . -B $(ASAN_SHELL_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DBUILD_TESTING=OFF
-	cmake --build $(ASAN_SHELL_BUILD) -j$(JOBS) --target korvel korvel-invoke
-	e2e/run-sanitized $(ASAN_SHELL_BUILD)
+test-e2e-asan: asan-build
+	e2e/run-sanitized $(ASAN_BUILD)
 
 test-fuzz:
 	CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
