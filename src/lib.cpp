@@ -18,10 +18,11 @@
 #include "logger.hpp"
 #include "paths.hpp"
 #include "runtime.hpp"
-#include "shell/application.hpp"
-#include "shell/plugin_net.hpp"
-#include "shell/plugins.hpp"
-#include "shell/thread.hpp"
+#include "shell/http/plugin_http.hpp"
+#include "shell/page/plugins.hpp"
+#include "shell/updater/plugin_updater.hpp"
+#include "shell/window/application.hpp"
+#include "shell/window/thread.hpp"
 
 namespace korvel {
 

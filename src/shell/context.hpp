@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.hpp"
+#include "shell/window/assets.hpp"
 
 namespace korvel::shell {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/drawing_mode.hpp"
+#include "shell/window/drawing_mode.hpp"
 
 namespace korvel::shell {
 namespace {

@@ -22,10 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
-#include "shell/http_client.hpp"
-#include "shell/http_scope.hpp"
-#include "shell/ipc.hpp"
-#include "shell/plugin_net.hpp"
+#include "shell/http/http_client.hpp"
+#include "shell/http/http_scope.hpp"
+#include "shell/http/plugin_http.hpp"
+#include "shell/page/ipc.hpp"
 
 extern char** environ;
 

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/assets.hpp"
-#include "shell/csp.hpp"
-#include "shell/ipc.hpp"
-#include "shell/operations.hpp"
-#include "shell/permissions.hpp"
+#include "shell/page/ipc.hpp"
+#include "shell/page/operations.hpp"
+#include "shell/page/permissions.hpp"
+#include "shell/window/assets.hpp"
+#include "shell/window/csp.hpp"
 
 namespace korvel::shell {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/splash_paint.hpp"
-#include "shell/theme_memory.hpp"
+#include "shell/window/splash_paint.hpp"
+#include "shell/window/theme_memory.hpp"
 
 namespace korvel::shell {
 namespace {

@@ -19,11 +19,11 @@
 #include <sodium.h>
 
 #include "platform/process.hpp"
-#include "shell/minisign.hpp"
-#include "shell/package_unpack.hpp"
-#include "shell/semver.hpp"
-#include "shell/update_install.hpp"
-#include "shell/update_manifest.hpp"
+#include "shell/updater/minisign.hpp"
+#include "shell/updater/package_unpack.hpp"
+#include "shell/updater/semver.hpp"
+#include "shell/updater/update_install.hpp"
+#include "shell/updater/update_manifest.hpp"
 
 namespace korvel::shell {
 namespace {

@@ -1,0 +1,341 @@
+#include "shell/updater/package_unpack.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+namespace korvel::shell {
+
+namespace {
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<archive, ArchiveFree>;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "/") + part;
+  return text;
+}
+
+std::expected<Reader, std::string> open_reader(std::string_view bytes) {
+  Reader reader(archive_read_new());
+  if (!reader) return std::unexpected(std::string("out of memory"));
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return std::unexpected(fmt::format("the update package is not a tar.gz archive: {}",
+                                       archive_error_string(reader.get())));
+  }
+  return reader;
+}
+
+EntryKind kind_of(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return EntryKind::Hardlink;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      return EntryKind::Directory;
+    case AE_IFREG:
+      return EntryKind::File;
+    case AE_IFLNK:
+      return EntryKind::Symlink;
+    default:
+      return EntryKind::Other;
+  }
+}
+
+std::string damaged(archive* reader) {
+  const char* why = archive_error_string(reader);
+  return fmt::format("the update package is damaged: {}", why != nullptr ? why : "read error");
+}
+
+std::string os_error(std::string_view what, const std::string& name) {
+  const int code = errno;
+  return fmt::format("cannot unpack \"{}\" of the update package ({}): {} (os error {})", name,
+                     what, std::strerror(code), code);
+}
+
+// Opens (and makes, when missing) each folder of parts under root, following no link.
+std::expected<Fd, std::string> open_parent(int root, const std::vector<std::string>& parts,
+                                           const std::string& name) {
+  Fd current(::dup(root));
+  if (!current) return std::unexpected(os_error("open", name));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
+      return std::unexpected(os_error("make folder", name));
+    }
+    Fd next(
+        ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      if (errno == ELOOP || errno == ENOTDIR) {
+        return std::unexpected(
+            fmt::format("the update package's entry \"{}\" lies behind a link or a file", name));
+      }
+      return std::unexpected(os_error("open folder", name));
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+// The permission bits of an entry, without set-id and sticky bits; the owner can always read
+// and write what it unpacked.
+mode_t permissions(archive_entry* entry, mode_t fallback) {
+  mode_t mode = archive_entry_perm(entry) & 0777;
+  return mode == 0 ? fallback : (mode | 0600);
+}
+
+std::expected<void, std::string> write_file(archive* reader, int parent, const std::string& leaf,
+                                            mode_t mode, const std::string& name) {
+  Fd out(
+      ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!out) {
+    if (errno == EEXIST) {
+      return std::unexpected(fmt::format("the update package holds \"{}\" more than once", name));
+    }
+    return std::unexpected(os_error("create", name));
+  }
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  while (true) {
+    int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) return std::unexpected(damaged(reader));
+    const char* data = static_cast<const char*>(block);
+    while (size > 0) {
+      ssize_t written = ::pwrite(out.get(), data, size, offset);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(os_error("write", name));
+      }
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      offset += written;
+    }
+  }
+  // Sparse entries may end in a hole; the file must still have its full length.
+  if (::ftruncate(out.get(), std::max<off_t>(offset, 0)) != 0 && offset > 0) {
+    return std::unexpected(os_error("write", name));
+  }
+  if (::fchmod(out.get(), mode) != 0) return std::unexpected(os_error("set mode", name));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> check_package_entry(
+    const PackageEntry& entry) {
+  auto refused = [&](std::string_view why) {
+    return std::unexpected(
+        fmt::format("the update package's entry \"{}\" is refused: {}", entry.name, why));
+  };
+  if (entry.name.empty()) return refused("it has no name");
+  if (entry.name.front() == '/') return refused("its name is an absolute path");
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= entry.name.size()) {
+    std::size_t end = entry.name.find('/', start);
+    if (end == std::string::npos) end = entry.name.size();
+    std::string part = entry.name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return refused("its name climbs out of the program folder");
+    parts.push_back(std::move(part));
+  }
+  if (parts.empty() && entry.kind != EntryKind::Directory) return refused("it has no name");
+
+  switch (entry.kind) {
+    case EntryKind::Directory:
+    case EntryKind::File:
+      break;
+    case EntryKind::Other:
+      return refused("it is neither a folder, a file nor a link");
+    case EntryKind::Hardlink: {
+      auto target = check_package_entry({entry.link_target, EntryKind::File, {}});
+      if (!target) return refused("its link leads outside the program folder");
+      break;
+    }
+    case EntryKind::Symlink: {
+      const std::string& target = entry.link_target;
+      if (target.empty() || target.front() == '/') {
+        return refused("its link leads outside the program folder");
+      }
+      // Resolved from the link's own folder, the target must never climb above the top.
+      std::size_t depth = parts.size() - 1;
+      std::size_t at = 0;
+      while (at <= target.size()) {
+        std::size_t end = target.find('/', at);
+        if (end == std::string::npos) end = target.size();
+        std::string_view part(target.data() + at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+          if (depth == 0) return refused("its link leads outside the program folder");
+          --depth;
+        } else {
+          ++depth;
+        }
+      }
+      break;
+    }
+  }
+  return parts;
+}
+
+std::expected<std::vector<PackageEntry>, std::string> list_package(std::string_view bytes) {
+  auto reader = open_reader(bytes);
+  if (!reader) return std::unexpected(reader.error());
+  std::vector<PackageEntry> entries;
+  archive_entry* entry = nullptr;
+  while (true) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+      return std::unexpected(damaged(reader->get()));
+    PackageEntry item;
+    const char* name = archive_entry_pathname(entry);
+    item.name = name != nullptr ? name : "";
+    item.kind = kind_of(entry);
+    if (item.kind == EntryKind::Hardlink) item.link_target = archive_entry_hardlink(entry);
+    if (item.kind == EntryKind::Symlink) {
+      const char* target = archive_entry_symlink(entry);
+      item.link_target = target != nullptr ? target : "";
+    }
+    // Reading the data through to its end proves the whole archive is intact.
+    if (archive_read_data_skip(reader->get()) != ARCHIVE_OK) {
+      return std::unexpected(damaged(reader->get()));
+    }
+    entries.push_back(std::move(item));
+  }
+  if (entries.empty()) return std::unexpected(std::string("the update package is empty"));
+  return entries;
+}
+
+std::expected<void, std::string> unpack_package(std::string_view bytes,
+                                                const std::filesystem::path& folder) {
+  auto entries = list_package(bytes);
+  if (!entries) return std::unexpected(entries.error());
+  std::set<std::string> files;  // what a hard link may point at: files unpacked before it
+  for (const PackageEntry& entry : *entries) {
+    auto parts = check_package_entry(entry);
+    if (!parts) return std::unexpected(parts.error());
+    if (entry.kind == EntryKind::Hardlink) {
+      auto target = check_package_entry({entry.link_target, EntryKind::File, {}});
+      if (!files.contains(joined(*target))) {
+        return std::unexpected(fmt::format(
+            "the update package's entry \"{}\" is refused: it links to no file before it",
+            entry.name));
+      }
+    }
+    if (entry.kind == EntryKind::File || entry.kind == EntryKind::Hardlink) {
+      files.insert(joined(*parts));
+    }
+  }
+
+  Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root) return std::unexpected(os_error("open", folder.string()));
+  auto reader = open_reader(bytes);
+  if (!reader) return std::unexpected(reader.error());
+  archive_entry* entry = nullptr;
+  std::vector<std::pair<Fd, mode_t>> folders;  // modes set last, so a read-only one can be filled
+  while (true) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+      return std::unexpected(damaged(reader->get()));
+    PackageEntry item{
+        archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "", kind_of(entry), {}};
+    if (item.kind == EntryKind::Hardlink) item.link_target = archive_entry_hardlink(entry);
+    if (item.kind == EntryKind::Symlink && archive_entry_symlink(entry) != nullptr) {
+      item.link_target = archive_entry_symlink(entry);
+    }
+    auto parts = check_package_entry(item);
+    if (!parts) return std::unexpected(parts.error());
+    if (parts->empty()) continue;  // the folder itself
+    const std::string& name = item.name;
+    auto parent = open_parent(root.get(), *parts, name);
+    if (!parent) return std::unexpected(parent.error());
+    const std::string& leaf = parts->back();
+    switch (item.kind) {
+      case EntryKind::Directory: {
+        if (::mkdirat(parent->get(), leaf.c_str(), 0755) != 0 && errno != EEXIST) {
+          return std::unexpected(os_error("make folder", name));
+        }
+        Fd made(
+            ::openat(parent->get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made) {
+          return std::unexpected(
+              fmt::format("the update package's entry \"{}\" lies behind a link or a file", name));
+        }
+        folders.emplace_back(std::move(made), permissions(entry, 0755) | 0700);
+        break;
+      }
+      case EntryKind::File:
+        if (auto written =
+                write_file(reader->get(), parent->get(), leaf, permissions(entry, 0644), name);
+            !written) {
+          return std::unexpected(written.error());
+        }
+        break;
+      case EntryKind::Symlink:
+        if (::symlinkat(item.link_target.c_str(), parent->get(), leaf.c_str()) != 0) {
+          return std::unexpected(os_error("make link", name));
+        }
+        break;
+      case EntryKind::Hardlink: {
+        auto target = check_package_entry({item.link_target, EntryKind::File, {}});
+        auto target_parent = open_parent(root.get(), *target, item.link_target);
+        if (!target_parent) return std::unexpected(target_parent.error());
+        if (::linkat(target_parent->get(), target->back().c_str(), parent->get(), leaf.c_str(),
+                     0) != 0) {
+          return std::unexpected(os_error("make link", name));
+        }
+        break;
+      }
+      case EntryKind::Other:
+        return std::unexpected(fmt::format("the update package's entry \"{}\" is refused", name));
+    }
+  }
+  for (auto& [fd, mode] : folders) {
+    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(os_error("set mode", "folder"));
+  }
+  return {};
+}
+
+}  // namespace korvel::shell
