@@ -46,7 +46,7 @@ test-ui: $(UI_STEP)
 
 test-e2e: $(BUILD_STEP)
 	@if [ -x e2e/run ]; then e2e/run $(BUILD); fi
-	@if [ -x e2e/run-updates ]; then JOBS=$(JOBS) e2e/run-updates; fi
+	@if [ -x e2e/run-updates ]; then JOBS=$(JOBS) e2e/run-updates $(BUILD); fi
 
 asan-build: $(UI_STEP)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON

@@ -10,5 +10,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A page under a busy machine may take seconds to draw what a poll waits for; a poll only
+    // ever waits as long as it must, so its bound is generous.
+    expect: { poll: { timeout: 20_000 } },
   },
 });
