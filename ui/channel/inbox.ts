@@ -20,7 +20,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
 const timeOrNull = (value: unknown): number | null => (typeof value === 'number' ? value : null);
 
 export function loadInboxState(): InboxState {
-  let raw: string | null = null;
+  let raw: string | null;
   try {
     raw = storage()?.getItem(INBOX_STORAGE_KEY) ?? null;
   } catch {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { manifest, newKey, notice, signedKeySet, signManifestBody } from '../test/channelFixtures';
-import { base64UrlDecode, base64UrlEncode } from './base64url';
+import { base64UrlDecode, base64UrlEncode } from '../kit/base64url';
 import { checkRootKey } from './rootKey';
 import { issueMessages, keySetSchema, manifestSchema } from './schemas';
 import { canonicalKeyText, parseDetachedJws, verifyKeySet, verifyManifestSignature } from './verify';

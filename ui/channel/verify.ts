@@ -1,6 +1,6 @@
 // Signature checks of the channel: the root key over the key set, a set key over the manifest
 // (a compact JWS whose payload travels as the response body).
-import { base64UrlDecode, base64UrlEncode } from './base64url';
+import { base64UrlDecode, base64UrlEncode } from '../kit/base64url';
 import { CHANNEL_ROOT_KEY, hexToBytes, isPlaceholderRootKey } from './rootKey';
 import { issueMessages, jwsHeaderSchema } from './schemas';
 import { parseTime } from './timeText';
@@ -84,7 +84,7 @@ export function parseDetachedJws(text: unknown): DetachedJws {
   try {
     raw = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(base64UrlDecode(headerPart)));
   } catch (error) {
-    throw new Error(`JWS header invalid: ${errorMessage(error)}`);
+    throw new Error(`JWS header invalid: ${errorMessage(error)}`, { cause: error });
   }
   const header = jwsHeaderSchema.safeParse(raw);
   if (!header.success) throw new Error(`JWS header rejected by schema: ${issueMessages(header.error).join('; ')}`);
@@ -92,7 +92,7 @@ export function parseDetachedJws(text: unknown): DetachedJws {
   try {
     signature = base64UrlDecode(signaturePart);
   } catch (error) {
-    throw new Error(`JWS signature invalid: ${errorMessage(error)}`);
+    throw new Error(`JWS signature invalid: ${errorMessage(error)}`, { cause: error });
   }
   return { headerPart, header: header.data, signature };
 }

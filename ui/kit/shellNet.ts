@@ -19,7 +19,7 @@
  *   plugin:opener|open_url       {"url"}  -> null
  *   plugin:window|close          {}       -> null
  */
-import { base64UrlDecode } from '../channel/base64url';
+import { base64UrlDecode } from './base64url';
 import { invoke, listen } from './bridge';
 
 export interface HttpResponse {

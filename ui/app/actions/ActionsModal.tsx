@@ -9,7 +9,7 @@ import { Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { CopyIcon, PlayIcon, PlusIcon, TrashIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
-import { filesStore, tickedCount } from '../files/filesStore';
+import { filesStore, tickedCount } from '../files';
 import { ActionGroupEditor } from './ActionGroupEditor';
 import { actionGroupsStore } from './actionGroupsStore';
 import { runActions } from './runActions';

@@ -2,7 +2,7 @@ import { Label, ListBox, Select } from '@heroui/react';
 import type { Key } from 'react';
 import { useTranslate } from '../../kit/i18n/translate';
 import type { FieldName } from '../../kit/records';
-import { fieldLabel, fieldOrder, fieldSection, sectionKeys, sectionOrder } from '../form/fieldDefs';
+import { fieldLabel, fieldOrder, fieldSection, sectionKeys, sectionOrder } from '../form';
 import { isFieldName } from './actionRules';
 
 export interface FieldPickerProps {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readRecord } from '../../test/records';
-import { emptyForm, type FormValues } from '../form/formRules';
+import { emptyForm, type FormValues } from '../form';
 import {
   applyCase,
   applyReplace,

@@ -1,8 +1,7 @@
 // Action groups: their steps, how a step reads and writes a field, the token language, and the
 // batch that turns a group into one edit per ticked file.
 import type { FieldName, MetadataEdit, ReadRecord } from '../../kit/records';
-import { fieldOrder } from '../form/fieldDefs';
-import { buildEdit, recordToForm, type FormValues } from '../form/formRules';
+import { buildEdit, fieldOrder, recordToForm, type FormValues } from '../form';
 
 export type CaseMode = 'upper' | 'lower' | 'title' | 'sentence';
 export type TrimPadMode = 'trim' | 'pad_left' | 'pad_right';

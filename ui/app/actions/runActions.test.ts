@@ -4,7 +4,7 @@ import { localeStore } from '../../kit/i18n/localeStore';
 import type { MetadataEdit, WriteResult } from '../../kit/records';
 import { installFakeShell, type ShellCall } from '../../test/fakeShell';
 import { readRecord } from '../../test/records';
-import { filesStore } from '../files/filesStore';
+import { filesStore } from '../files';
 import type { ActionGroup } from './actionRules';
 import { buildEditsInSlices, runActions } from './runActions';
 

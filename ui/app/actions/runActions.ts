@@ -5,7 +5,7 @@ import { toast } from '../../kit/controls/toast';
 import { errorText } from '../../kit/errorText';
 import { translate } from '../../kit/i18n/translate';
 import type { ReadRecord, WriteResult } from '../../kit/records';
-import { filesStore } from '../files/filesStore';
+import { filesStore } from '../files';
 import { runActionsOnFile, type ActionEdit, type ActionGroup } from './actionRules';
 
 /** Longest stretch of edit building before the page gets its turn again. */

@@ -1,6 +1,6 @@
 import type { DictKey } from '../../kit/i18n/dictionary';
 import type { Translate } from '../../kit/i18n/translate';
-import { fieldLabel } from '../form/fieldDefs';
+import { fieldLabel } from '../form';
 import type { ActionStep, ActionType, CaseMode } from './actionRules';
 
 export const typeKeys: Readonly<Record<ActionType, DictKey>> = {

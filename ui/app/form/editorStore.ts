@@ -1,6 +1,5 @@
 import { create } from 'zustand';
 import type { FieldName, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
-import { runSave } from '../save/saveFlow';
 import { fieldOrder } from './fieldDefs';
 import { emptyForm, isCommonValue, recordToForm, validateForm, type FormValues, type ValidationErrors } from './formRules';
 
@@ -20,6 +19,7 @@ export interface EditorState {
   selectionMode: SelectionMode;
   activeField: FieldName | null;
   activeGroupId: string | null;
+  /** The save's state, kept here with the form it writes; app/save's saveForm runs it. */
   saveState: SaveState;
   saveProgress: readonly WriteProgress[];
   saveResults: readonly WriteResult[];
@@ -29,8 +29,6 @@ export interface EditorState {
   selectProperty: (field: FieldName) => void;
   selectGroup: (id: string) => void;
   reset: () => void;
-  /** Writes the draft into the loaded files; every failure comes back as a result. */
-  save: () => Promise<WriteResult[]>;
   /** Closes the results of the last save. */
   dismissSaveDialog: () => void;
 }
@@ -192,7 +190,6 @@ export const editorStore = create<EditorState>()((set, get) => ({
     set({ ...emptyFormState, selectionMode: null, activeField: null, activeGroupId: null });
   },
 
-  save: () => runSave(get, set, formFromOriginals),
   dismissSaveDialog: () => set({ saveState: 'idle', saveProgress: [], saveResults: [] }),
 }));
 

@@ -1,5 +1,5 @@
 import { useTranslate } from '../../kit/i18n/translate';
-import { fieldLabel } from '../form/fieldDefs';
+import { fieldLabel } from '../form';
 import type { ActiveDrag } from './dragRules';
 import { MusicNoteIcon } from '../../kit/icons';
 import { groupsStore } from './groupsStore';

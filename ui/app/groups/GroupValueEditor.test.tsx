@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { localeStore } from '../../kit/i18n/localeStore';
-import type { FieldType } from '../form/fieldDefs';
+import type { FieldType } from '../form';
 import type { GroupValue } from './groupsStore';
 import { GroupValueEditor } from './GroupValueEditor';
 

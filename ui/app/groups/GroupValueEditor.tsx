@@ -1,7 +1,7 @@
 import { Input, NumberField } from '@heroui/react';
 import { useState } from 'react';
 import { useTranslate } from '../../kit/i18n/translate';
-import type { FieldType } from '../form/fieldDefs';
+import type { FieldType } from '../form';
 import type { GroupValue } from './groupsStore';
 
 export interface GroupValueEditorProps {

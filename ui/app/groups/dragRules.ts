@@ -2,8 +2,7 @@
 import { toast } from '../../kit/controls/toast';
 import { translate } from '../../kit/i18n/translate';
 import type { FieldName } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
-import { fieldLabel, type FieldType } from '../form/fieldDefs';
+import { editorStore, fieldLabel, type FieldType } from '../form';
 import { groupsStore } from './groupsStore';
 
 export const NEW_GROUP_TARGET_ID = 'group:__new__';

@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readRecord } from '../../test/records';
-import { editorStore } from '../form/editorStore';
-import { fieldLabel, fieldOrder } from '../form/fieldDefs';
+import { editorStore, fieldLabel, fieldOrder } from '../form';
 import { localeStore } from '../../kit/i18n/localeStore';
 import { translate } from '../../kit/i18n/translate';
 import { createGroupsStore, GROUPS_STORAGE_KEY, groupsStore, hasGroupValue, newId, uniqueName, type GroupValue, type PropertyGroup } from './groupsStore';

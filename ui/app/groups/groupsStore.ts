@@ -3,9 +3,7 @@ import { persist } from 'zustand/middleware';
 import { newId as newKitId, renamedList, uniqueName } from '../../kit/names';
 import { persistedStorage } from '../../kit/persist';
 import type { FieldName } from '../../kit/records';
-import { currentSingleValue } from '../form/editorStore';
-import { fieldType, type FieldType } from '../form/fieldDefs';
-import { hasValue } from '../form/formRules';
+import { currentSingleValue, fieldType, hasValue, type FieldType } from '../form';
 
 export const GROUPS_STORAGE_KEY = 'korvel-groups-v1';
 

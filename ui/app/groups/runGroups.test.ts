@@ -3,12 +3,14 @@ import { toast } from '../../kit/controls/toast';
 import { localeStore } from '../../kit/i18n/localeStore';
 import type { WriteResult, WriteStatus } from '../../kit/records';
 import { readRecord } from '../../test/records';
-import { editorStore } from '../form/editorStore';
-import { filesStore } from '../files/filesStore';
+import { editorStore } from '../form';
+import { filesStore } from '../files';
+import { saveForm } from '../save';
 import { groupsStore, type PropertyGroup } from './groupsStore';
 import { runGroups } from './runGroups';
 
 vi.mock('../../kit/controls/toast', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warn: vi.fn() } }));
+vi.mock('../save', () => ({ saveForm: vi.fn() }));
 
 const result = (path: string, status: WriteStatus): WriteResult => ({
   path,
@@ -40,7 +42,7 @@ function saveAnswers(answer: () => Promise<WriteResult[]>) {
     seen = { paths: s.draftForPaths, touched: [...s.touched].sort(), title: s.draft.title, rating: s.draft.rating, comments: s.draft.comments };
     return answer();
   });
-  editorStore.setState({ save });
+  vi.mocked(saveForm).mockImplementation(save);
   return save;
 }
 

@@ -2,8 +2,9 @@ import { toast } from '../../kit/controls/toast';
 import { errorText } from '../../kit/errorText';
 import { translate } from '../../kit/i18n/translate';
 import type { WriteResult } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
-import { filesStore } from '../files/filesStore';
+import { editorStore } from '../form';
+import { filesStore } from '../files';
+import { saveForm } from '../save';
 import { groupsStore, hasGroupValue, type GroupValue, type PropertyGroup } from './groupsStore';
 
 /** The groups a run writes: those with members and a value, in their order. */
@@ -71,7 +72,7 @@ export async function runGroups(): Promise<void> {
     }
     if (fieldCount === 0) return;
     try {
-      const results = await editorStore.getState().save();
+      const results = await saveForm();
       const report = runToast(fieldCount, countResults(results));
       if (report.kind === 'success') toast.success(report.text);
       else toast.error(report.text);

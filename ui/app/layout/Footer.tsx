@@ -1,5 +1,5 @@
 import { useTranslate } from '../../kit/i18n/translate';
-import { filesStore } from '../files/filesStore';
+import { filesStore } from '../files';
 
 export function Footer({ version }: { version: string }) {
   const t = useTranslate();

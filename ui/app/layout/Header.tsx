@@ -4,8 +4,7 @@ import { LanguageToggle } from '../../kit/i18n/LanguageToggle';
 import { useTranslate } from '../../kit/i18n/translate';
 import { FilePlusIcon, FolderIcon, WandIcon } from '../../kit/icons';
 import { ThemeToggle } from '../../kit/theme/ThemeToggle';
-import { addFilesFromDialog, addFolderFromDialog } from '../files/addSources';
-import { filesStore } from '../files/filesStore';
+import { addFilesFromDialog, addFolderFromDialog, filesStore } from '../files';
 import { useStagedReveal } from './useStagedReveal';
 
 export interface HeaderProps {

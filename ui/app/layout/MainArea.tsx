@@ -1,13 +1,8 @@
 import type { ReactNode } from 'react';
 import { useTranslate } from '../../kit/i18n/translate';
-import { FileColumn } from '../files/FileColumn';
-import { filesStore } from '../files/filesStore';
-import { COLUMN_FRAMES } from '../files/loadRules';
-import { LandingScreen } from '../files/LandingScreen';
-import { LoadBanner, LoadErrorPanel } from '../files/LoadStatus';
-import type { ActiveDrag } from '../groups/dragRules';
-import { GroupsPane } from '../groups/GroupsPane';
-import { PropertiesPane } from '../properties/PropertiesPane';
+import { COLUMN_FRAMES, FileColumn, filesStore, LandingScreen, LoadBanner, LoadErrorPanel } from '../files';
+import { GroupsPane, type ActiveDrag } from '../groups';
+import { PropertiesPane } from '../properties';
 import { useStagedReveal } from './useStagedReveal';
 
 /**

@@ -1,8 +1,8 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ReadRecord } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
-import { filesStore } from '../files/filesStore';
+import { editorStore } from '../form';
+import { filesStore } from '../files';
 import { useFormFollowsList } from './useFormFollowsList';
 
 let renders = 0;

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
-import { editorStore } from '../form/editorStore';
-import { filesStore } from '../files/filesStore';
+import { editorStore } from '../form';
+import { filesStore } from '../files';
 
 /**
  * The form holds every listed file; an empty list empties it. It follows the list again when a

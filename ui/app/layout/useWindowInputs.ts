@@ -1,8 +1,6 @@
 import { useEffect } from 'react';
 import { onDragDrop, type Unlisten } from '../../kit/bridge';
-import { addDroppedPaths, addFilesFromDialog } from '../files/addSources';
-import { filesStore } from '../files/filesStore';
-import { isOpenFilesShortcut } from '../files/loadRules';
+import { addDroppedPaths, addFilesFromDialog, filesStore, isOpenFilesShortcut } from '../files';
 
 /** Ctrl/Cmd+O anywhere opens the file dialog, unless a load runs. */
 export function useOpenFilesShortcut(): void {

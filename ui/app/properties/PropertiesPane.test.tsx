@@ -4,9 +4,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { localeStore } from '../../kit/i18n/localeStore';
 import type { FieldName } from '../../kit/records';
 import { readRecord } from '../../test/records';
-import { editorStore } from '../form/editorStore';
-import { fieldOrder } from '../form/fieldDefs';
-import { groupsStore, type PropertyGroup } from '../groups/groupsStore';
+import { editorStore, fieldOrder } from '../form';
+import { groupsStore, type PropertyGroup } from '../groups';
 import { PropertiesPane } from './PropertiesPane';
 
 const renderPane = () =>

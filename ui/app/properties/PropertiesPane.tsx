@@ -3,9 +3,8 @@ import { EmptyState } from '../../kit/controls/EmptyState';
 import { useTranslate } from '../../kit/i18n/translate';
 import { CheckCircleIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
-import { fieldOrder, fieldsBySection, sectionKeys } from '../form/fieldDefs';
-import { assignedFields, groupsStore } from '../groups/groupsStore';
+import { editorStore, fieldOrder, fieldsBySection, sectionKeys } from '../form';
+import { assignedFields, groupsStore } from '../groups';
 import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState } from './paneRules';
 import { PropertyRow } from './PropertyRow';
 

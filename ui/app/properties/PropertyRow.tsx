@@ -6,8 +6,7 @@ import { useLiveControls, type RowControls } from '../../kit/controls/stillContr
 import { useTranslate } from '../../kit/i18n/translate';
 import { ArrowRightIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
-import { fieldLabel, fieldType, typeColors, typeLabels, type FieldType, type TypeColor } from '../form/fieldDefs';
+import { editorStore, fieldLabel, fieldType, typeColors, typeLabels, type FieldType, type TypeColor } from '../form';
 import type { PushState } from './paneRules';
 
 /** What a property row carries while it is dragged. */

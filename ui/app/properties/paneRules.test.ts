@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FieldName } from '../../kit/records';
-import type { PropertyGroup } from '../groups/groupsStore';
+import type { PropertyGroup } from '../groups';
 import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, type ClickKeys, type PaneSelection } from './paneRules';
 
 const order: FieldName[] = ['title', 'subtitle', 'rating', 'tags', 'comments', 'genre'];

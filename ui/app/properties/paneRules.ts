@@ -1,7 +1,7 @@
 // Selection and drag rules of the properties pane.
 import type { FieldName } from '../../kit/records';
-import { fieldType } from '../form/fieldDefs';
-import type { PropertyGroup } from '../groups/groupsStore';
+import { fieldType } from '../form';
+import type { PropertyGroup } from '../groups';
 
 export interface PaneSelection {
   /** The multi-selection, in the order its fields entered it. */

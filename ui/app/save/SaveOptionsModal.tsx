@@ -5,7 +5,7 @@ import { Modal } from '../../kit/controls/Modal';
 import { SegmentedControl } from '../../kit/controls/SegmentedControl';
 import type { DictKey } from '../../kit/i18n/dictionary';
 import { useTranslate } from '../../kit/i18n/translate';
-import { filesStore } from '../files/filesStore';
+import { filesStore } from '../files';
 import { COPY_SUFFIX_MAX, DEFAULT_COPY_SUFFIX, saveOptionsStore, type OutputKind } from './saveOptionsStore';
 import { previewName, type RenameMode, type SlugCase } from './slug';
 

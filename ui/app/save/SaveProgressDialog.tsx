@@ -10,7 +10,7 @@ import type { DictKey } from '../../kit/i18n/dictionary';
 import { useTranslate } from '../../kit/i18n/translate';
 import { FolderIcon } from '../../kit/icons';
 import type { FallbackLevel, WriteStatus } from '../../kit/records';
-import { editorStore } from '../form/editorStore';
+import { editorStore } from '../form';
 import { baseName, saveCounts, type SaveCounts } from './saveRules';
 import { useRowWindow } from '../../kit/useRowWindow';
 

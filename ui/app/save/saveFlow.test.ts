@@ -3,8 +3,9 @@ import { describe, expect, it, vi } from 'vitest';
 import type { MetadataEdit, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
 import { installFakeShell, type ShellCall } from '../../test/fakeShell';
 import { readRecord } from '../../test/records';
-import { filesStore } from '../files/filesStore';
-import { editorStore } from '../form/editorStore';
+import { filesStore } from '../files';
+import { editorStore } from '../form';
+import { saveForm } from './saveFlow';
 import { saveOptionsStore } from './saveOptionsStore';
 import { INVALID_FORM_ERROR } from './saveRules';
 
@@ -67,7 +68,7 @@ function setUp(disk: Disk, ticked?: string[]) {
 const writes = (shell: { calls: ShellCall[] }) =>
   shell.calls.filter((c) => c.cmd === 'korvel_write_metadata').map((c) => (c.args as { edits: MetadataEdit[] }).edits);
 
-const save = () => act(() => editorStore.getState().save());
+const save = () => act(() => saveForm());
 
 describe('save', () => {
   it('writes only the changed files and reads them again', async () => {
@@ -246,10 +247,10 @@ describe('save', () => {
       return invoke(cmd, args);
     };
     editorStore.getState().broadcastToFields(['title'], 'T');
-    const pending = editorStore.getState().save();
+    const pending = saveForm();
     await vi.waitFor(() => expect(editorStore.getState().saveState).toBe('saving'));
     // A second save meanwhile gives the current results and sends nothing more.
-    expect(await editorStore.getState().save()).toEqual([]);
+    expect(await saveForm()).toEqual([]);
     editorStore.getState().loadFromSelection([readRecord('/v/z.mp4')]);
     expect(editorStore.getState().pendingSelection).not.toBeNull();
     release();

@@ -3,10 +3,9 @@
 import { onWriteProgress, readMetadata, writeMetadata, type Unlisten } from '../../kit/bridge';
 import { errorText } from '../../kit/errorText';
 import type { ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
-import { filesStore } from '../files/filesStore';
-import type { EditorState } from '../form/editorStore';
-import { recordToForm, type FormValues } from '../form/formRules';
 import { frameBatch } from '../../kit/frameBatch';
+import { filesStore } from '../files';
+import { editorStore, formFromOriginals, recordToForm, type EditorState } from '../form';
 import { saveOptionsStore, type OutputKind } from './saveOptionsStore';
 import {
   INVALID_FORM_ERROR,
@@ -17,14 +16,11 @@ import {
   renamesOf,
 } from './saveRules';
 
-type Get = () => EditorState;
-type Set = (partial: Partial<EditorState>) => void;
-type FormFromOriginals = (
-  paths: readonly string[],
-  originals: ReadonlyMap<string, FormValues>,
-) => Partial<EditorState>;
+const get = () => editorStore.getState();
+const set = (partial: Partial<EditorState>) => editorStore.setState(partial);
 
-export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOriginals): Promise<WriteResult[]> {
+/** Writes the form's draft into the loaded files; every failure comes back as a result. */
+export async function saveForm(): Promise<WriteResult[]> {
   const form = get();
   if (form.draftForPaths.length === 0 || form.touched.size === 0) return [];
   if (form.saveState !== 'idle') return [...form.saveResults];
@@ -77,7 +73,7 @@ export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOri
       arrived.flush();
       results = written;
       set({ saveResults: results, saveState: 'done' });
-      await refresh(get, set, formFromOriginals, edits.map((edit) => edit.path), results, options.output);
+      await refresh(edits.map((edit) => edit.path), results, options.output);
     }
   } finally {
     unlisten();
@@ -92,14 +88,7 @@ export async function runSave(get: Get, set: Set, formFromOriginals: FormFromOri
 }
 
 /** Reads the written files again; the list and the form follow them, renamed files in place. */
-async function refresh(
-  get: Get,
-  set: Set,
-  formFromOriginals: FormFromOriginals,
-  editedPaths: readonly string[],
-  results: readonly WriteResult[],
-  output: OutputKind,
-): Promise<void> {
+async function refresh(editedPaths: readonly string[], results: readonly WriteResult[], output: OutputKind): Promise<void> {
   try {
     const renames = renamesOf(results, output);
     const renamedFrom = new Map([...renames].map(([from, to]) => [to, from]));

@@ -1,7 +1,7 @@
 // The pure steps of a save: the edits of the loaded files, the results that stand for a save that
 // could not run, the renames that a write made, and the counts the results dialog shows.
 import type { FieldName, MetadataEdit, ReadRecord, WriteProgress, WriteResult } from '../../kit/records';
-import { buildEdit, type FormValues } from '../form/formRules';
+import { buildEdit, type FormValues } from '../form';
 import { outputMode, type SaveOptions } from './saveOptionsStore';
 import { renameTo } from './slug';
 

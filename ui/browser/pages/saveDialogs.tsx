@@ -4,6 +4,7 @@ import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { filesStore } from '../../app/files/filesStore';
 import { editorStore } from '../../app/form/editorStore';
+import { saveForm } from '../../app/save/saveFlow';
 import { SaveOptionsModal } from '../../app/save/SaveOptionsModal';
 import { SaveProgressDialog } from '../../app/save/SaveProgressDialog';
 import { ToastProvider } from '../../kit/controls/toast';
@@ -31,7 +32,7 @@ function run() {
   const editor = editorStore.getState();
   editor.loadFromSelection(files.filter((f) => selectedPaths.includes(f.path)));
   editor.broadcastToFields(pendingRun.fields, pendingRun.value);
-  return editor.save();
+  return saveForm();
 }
 
 window.__fixture = {

@@ -1,5 +1,5 @@
-// base64url (RFC 4648 §5) as the channel's signatures and keys use it: no padding on output,
-// padding optional on input.
+// base64url (RFC 4648 §5), as the channel's signatures and keys use it: no padding on output,
+// padding optional on input. Decoding takes standard base64 too, as the shell's HTTP bodies come.
 
 const STANDARD = /^[A-Za-z0-9+/]*={0,2}$/;
 
