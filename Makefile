@@ -42,7 +42,7 @@ test-native: $(BUILD_STEP)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-ui: $(UI_STEP)
-	@if [ -f ui/package.json ]; then cd ui && npm test && npm run test:browser; fi
+	@if [ -f ui/package.json ]; then cd ui && npm run lint && npm test && npm run test:browser; fi
 
 test-e2e: $(BUILD_STEP)
 	@if [ -x e2e/run ]; then e2e/run $(BUILD); fi
