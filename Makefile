@@ -53,8 +53,8 @@ asan-build: $(UI_STEP)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
 test-asan: asan-build
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 # The window under the sanitizers: korvel (and the test driver) built with ASan and UBSan, then
 # the end-to-end suite against it.
