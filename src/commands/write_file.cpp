@@ -1,13 +1,12 @@
 #include "commands/write_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-
-#include <cerrno>
 
 #include "commands/normalize.hpp"
 #include "commands/sidecar.hpp"

@@ -80,7 +80,8 @@ std::expected<void, int> sync_fd(int fd, const std::string& path) {
 // reached through a link.
 std::expected<void, int> copy_into(const std::string& from, const std::string& to, int flags,
                                    bool remove_partial) {
-  auto in = open_no_links(from, O_RDONLY);
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the update; files ignore it.
+  auto in = open_no_links(from, O_RDONLY | O_NONBLOCK);
   if (!in) return std::unexpected(in.error());
   struct stat st {};
   if (::fstat(in->get(), &st) != 0) return std::unexpected(errno);
