@@ -107,10 +107,11 @@ std::expected<FileAtPath, int> file_without_links(const std::string& path) {
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(errno);
   if (S_ISLNK(st.st_mode)) return std::unexpected(ELOOP);
+  // Without /proc the path it was opened by stands for it: no link in it was followed.
   char held[PATH_MAX + 1];
   const std::string proc_entry = "/proc/self/fd/" + std::to_string(fd->get());
   const ssize_t n = ::readlink(proc_entry.c_str(), held, PATH_MAX);
-  if (n < 0) return std::unexpected(errno);
+  if (n < 0) return FileAtPath{kind_of(st.st_mode), path};
   return FileAtPath{kind_of(st.st_mode), std::string(held, static_cast<std::size_t>(n))};
 }
 

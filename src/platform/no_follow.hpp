@@ -40,7 +40,8 @@ std::expected<UniqueFd, int> open_no_links(const std::string& path, int flags, m
 enum class FileKind { Regular, Directory, Other };
 
 // What a path names when no link in it is followed: its kind (sockets, FIFOs and devices are
-// "Other"), and the path the system holds for the file that was opened.
+// "Other"), and the path the system holds for the file that was opened (where /proc cannot
+// tell it, the path it was opened by).
 struct FileAtPath {
   FileKind kind = FileKind::Other;
   std::string path;
