@@ -18,7 +18,7 @@ void TrustedRoots::add(const std::string& path) {
   entries_.push_back(std::move(*canonical));
 }
 
-std::expected<void, std::string> TrustedRoots::check(const std::string& path) const {
+std::expected<std::string, std::string> TrustedRoots::check(const std::string& path) const {
   auto canonical = platform::canonical_path(path);
   if (!canonical) return std::unexpected(std::string("Đường dẫn không hợp lệ"));
   std::lock_guard lock(mutex_);
@@ -26,7 +26,7 @@ std::expected<void, std::string> TrustedRoots::check(const std::string& path) co
     return std::unexpected(std::string("Chưa có thư mục nào được mở. Vui lòng mở thư mục trước."));
   }
   for (const auto& entry : entries_) {
-    if (path_within(*canonical, entry)) return {};
+    if (path_within(*canonical, entry)) return std::move(*canonical);
   }
   return std::unexpected(std::string("Đường dẫn nằm ngoài thư mục đã được phép truy cập."));
 }

@@ -14,9 +14,10 @@ class TrustedRoots {
  public:
   // Lists the canonical form of path unless it cannot be canonicalised or is listed already.
   void add(const std::string& path);
-  // Passes when the canonical path lies inside a listed entry, component by component.
-  // Fails with the user-facing text of the reason.
-  std::expected<void, std::string> check(const std::string& path) const;
+  // Passes when the canonical path lies inside a listed entry, component by component, and
+  // answers that canonical path: the file the check approved, links resolved. Fails with the
+  // user-facing text of the reason.
+  std::expected<std::string, std::string> check(const std::string& path) const;
 
   std::vector<std::string> entries() const;
 

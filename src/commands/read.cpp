@@ -5,6 +5,7 @@
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
+#include "platform/no_follow.hpp"
 
 namespace korvel {
 
@@ -32,6 +33,10 @@ nlohmann::ordered_json ReadRecord::to_json() const {
 }
 
 Result<ReadRecord> read_one_file(const std::string& path) {
+  // The system would read such a path only up to the NUL, and so another file.
+  if (platform::has_nul(path)) {
+    return std::unexpected(AppError::io_text("Đường dẫn chứa ký tự NUL, không đọc được"));
+  }
   auto facts = platform::file_facts(path);
   if (!facts) return std::unexpected(AppError::io(facts.error()));
 

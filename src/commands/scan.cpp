@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "logger.hpp"
 #include "pipeline/unicode.hpp"
 #include "platform/dir_walk.hpp"
 #include "platform/file.hpp"
@@ -14,6 +15,7 @@ namespace korvel {
 namespace {
 constexpr std::array<std::string_view, 4> kVideoExtensions = {"mp4", "m4v", "mov", "m4b"};
 constexpr std::uint64_t kProgressEvery = 50;
+constexpr std::string_view kLogTarget = "korvel_lib::commands::scan";
 }  // namespace
 
 bool emit_scan_progress(const AppHandle& app, std::uint64_t count, const std::string& path) {
@@ -53,7 +55,15 @@ Result<nlohmann::ordered_json> korvel_scan_folder(const std::string& root, bool 
     }
     // Folders, links and anything else that is not a regular file are passed over.
     if (entry->kind != platform::EntryKind::File || !has_video_extension(entry->name)) return;
-    files.push_back(unicode::lossy_utf8(entry->path));
+    // A path that is not UTF-8 has no text of its own: with U+FFFD in place of its bad bytes it
+    // would name another file (or none), so it is passed over as an error.
+    if (!unicode::is_valid_utf8(entry->path)) {
+      if (errors != std::numeric_limits<std::uint32_t>::max()) ++errors;
+      log::warn(kLogTarget, "file name is not valid UTF-8; left out of the scan",
+                {{"path", unicode::lossy_utf8(entry->path)}});
+      return;
+    }
+    files.push_back(entry->path);
     const std::uint64_t n = files.size();
     if (n == 1 || n % kProgressEvery == 0) emit_scan_progress(app, n, files.back());
   });

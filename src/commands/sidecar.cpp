@@ -38,12 +38,14 @@ Result<std::string> write_sidecar(const MetadataEdit& working_edit,
   }
   const std::string sidecar = sidecar_path_for(working_path);
   const std::string temp = sidecar + ".tmp";
+  // A record cut short (a full disk) or that cannot take its name leaves no temporary file.
   if (auto written =
           platform::write_whole_file(temp, sidecar_record_text(working_edit, system_time_ms()));
       !written) {
     return std::unexpected(AppError::io(written.error()));
   }
   if (auto moved = platform::rename_over(temp, sidecar); !moved) {
+    (void)platform::remove_file(temp);
     return std::unexpected(AppError::io(moved.error()));
   }
   // The record is in place; a folder that cannot be flushed does not undo that.

@@ -16,7 +16,6 @@
 
 #include "commands/write_file.hpp"
 #include "json_text.hpp"
-#include "platform/file.hpp"
 
 namespace korvel {
 
@@ -85,8 +84,8 @@ class BusyFiles {
     std::string key_;
   };
 
-  Hold hold(const std::string& path) {
-    std::string key = platform::canonical_path(path).value_or(std::string());
+  // key: the file's canonical path, as the trust check resolved it.
+  Hold hold(std::string key) {
     if (key.empty()) return Hold(*this, {});
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return !busy_.contains(key); });
@@ -168,19 +167,24 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
         AppError::other(fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error())));
   }
 
+  // Each edit's file as the check approved it: the update writes that file and no other.
+  std::vector<std::string> approved;
   for (const auto& edit : edits) {
-    if (auto checked = roots.check(edit.path); !checked) {
-      return std::unexpected(AppError::other(checked.error()));
-    }
+    auto checked = roots.check(edit.path);
+    if (!checked) return std::unexpected(AppError::other(checked.error()));
+    approved.push_back(std::move(*checked));
   }
 
   // Repeated path texts are reduced to their first occurrence; different texts for one file
   // both stay (they are serialised by BusyFiles instead).
   std::vector<MetadataEdit> unique;
+  std::vector<std::string> unique_approved;
   {
     std::unordered_set<std::string> seen;
-    for (auto& edit : edits) {
-      if (seen.insert(edit.path).second) unique.push_back(std::move(edit));
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      if (!seen.insert(edits[i].path).second) continue;
+      unique.push_back(std::move(edits[i]));
+      unique_approved.push_back(std::move(approved[i]));
     }
   }
   if (unique.empty()) return Json::array();
@@ -192,16 +196,18 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
 
   for (std::size_t index = 0; index < total; ++index) {
     auto edit = std::make_shared<MetadataEdit>(std::move(unique[index]));
+    auto file = std::make_shared<const std::string>(std::move(unique_approved[index]));
     std::string path_copy = edit->path;
-    auto run = [state, edit, index, total, keep_backup, ffmpeg_path, app,
+    auto run = [state, edit, file, index, total, keep_backup, ffmpeg_path, app, trusted = &roots,
                 path_copy = std::move(path_copy), &runtime]() {
       asio::post(runtime.blocking(), [=]() {
         std::optional<std::pair<std::size_t, WriteResult>> delivered;
         try {
           WriteResult result;
           try {
-            auto hold = busy_files().hold(edit->path);
-            result = write_one_file(std::move(*edit), *ffmpeg_path, keep_backup);
+            auto hold = busy_files().hold(*file);
+            result = write_one_file(std::move(*edit), *ffmpeg_path, keep_backup,
+                                    ApprovedFile{*file, *trusted});
           } catch (...) {
             result = failed_result(
                 path_copy,

@@ -1,6 +1,7 @@
 #include "commands/write_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/no_follow.hpp"
 
 namespace korvel {
 
@@ -46,10 +48,10 @@ std::expected<void, int> copy_then_move(const std::string& from, const std::stri
 }
 
 // The file a path names: links resolved, so that the update writes into the file itself and
-// creates its own files beside it, never beside a link. A path that cannot be resolved stays as
-// it is; the stages below report why it cannot be written.
-std::string file_behind(const std::string& path) {
-  return platform::canonical_path(path).value_or(path);
+// creates its own files beside it, never beside a link. Nothing when the path cannot be
+// resolved.
+std::optional<std::string> file_behind(const std::string& path) {
+  return platform::canonical_path(path);
 }
 
 // The edit's values that no file can hold as given: the limits of the tag writer, a rating
@@ -97,11 +99,12 @@ std::string mismatch_text(const std::vector<FieldMismatch>& mismatches) {
 class Update {
  public:
   Update(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
-         const WriteSteps& steps)
+         const WriteSteps& steps, const ApprovedFile* approved)
       : edit_(std::move(edit)),
         ffmpeg_path_(ffmpeg_path),
         keep_backup_(keep_backup),
-        steps_(steps) {
+        steps_(steps),
+        approved_(approved) {
     result_.path = edit_.path;
   }
 
@@ -110,7 +113,12 @@ class Update {
     // An edit that can never be written, or a file that cannot take it, fails before anything
     // is copied or backed up.
     if (auto refused = refused_edit(edit_.set)) return fail(*refused);
-    source_ = file_behind(edit_.path);
+    // A path that cannot be resolved stays as it is; the stages below report why it cannot be
+    // written.
+    auto resolved = approved_ ? std::optional(approved_->path) : file_behind(edit_.path);
+    source_resolved_ = resolved.has_value();
+    source_ = resolved.value_or(edit_.path);
+    if (auto opened = confirm_source(); !opened) return fail(opened.error());
     if (auto refused = refused_file(); !refused) return fail(refused.error());
     auto working = make_working_file();
     if (!working) return fail("Tạo bản sao thất bại: " + working.error());
@@ -141,6 +149,7 @@ class Update {
     if (auto retried = steps_.rewrite(working_edit_); !retried) {
       last_failure_ = retried.error().message();
     } else {
+      working_is_original_ = false;
       if (verify()) {
         // Written at the retry: why the first attempt failed is the reason given.
         result_.error = first_failure;
@@ -150,7 +159,15 @@ class Update {
     }
 
     auto sidecar = write_sidecar(working_edit_, working_);
-    if (!sidecar) return fail("Lưu file phụ thất bại: " + sidecar.error().message());
+    if (!sidecar) {
+      // Nothing of the update stays behind a file that holds its old bytes again: the backup
+      // is one more copy of them (its own temporary files are gone already).
+      if (working_is_original_ && platform::file_facts(working_) &&
+          platform::remove_file(backup_)) {
+        result_.backup_path.reset();
+      }
+      return fail("Lưu file phụ thất bại: " + sidecar.error().message());
+    }
     // The tags are not in the file: the backup stays, whatever the caller asked, and the file
     // keeps its name.
     result_.status = WriteStatus::Fallback;
@@ -167,6 +184,39 @@ class Update {
       if (auto ok = check_name_fragment(edit_.output.suffix, "Hậu tố bản sao"); !ok) return ok;
     }
     if (edit_.rename_to) return check_name_fragment(*edit_.rename_to, "Tên slug");
+    return {};
+  }
+
+  // The file the update is about to write is the one that was resolved (by the trust check, or
+  // here when there was none): it is opened by that path without following any link, so a link
+  // put in place of the file or of one of its folders since stops the update, and the path the
+  // system holds for the opened file still lies inside the trusted paths. Only a regular file
+  // whose path can be written as text goes on: a socket, a FIFO or a device holds no movie
+  // (and must get no backup beside it), and a name with bytes that are not UTF-8 would be
+  // named in the result by a text that names another file. A folder goes on to the stages
+  // below, which say why it cannot be written.
+  std::expected<void, std::string> confirm_source() const {
+    auto found = platform::file_without_links(source_);
+    const std::string changed = fmt::format(
+        "Tệp đã bị thay đổi sau khi được cho phép ghi (một liên kết đã thay vào đường dẫn "
+        "hoặc tệp đã ra ngoài thư mục được phép): {}",
+        edit_.path);
+    if (!found) {
+      if (source_resolved_ && (found.error() == ELOOP || found.error() == ENOTDIR)) {
+        return std::unexpected(changed);
+      }
+      return {};  // missing or out of reach: the stages below say why
+    }
+    if (approved_ && !approved_->roots.check(found->path)) return std::unexpected(changed);
+    if (found->kind == platform::FileKind::Other) {
+      return std::unexpected(fmt::format(
+          "Không phải tệp thông thường (socket, FIFO hay thiết bị), không ghi thẻ được: {}",
+          edit_.path));
+    }
+    if (!unicode::is_valid_utf8(source_)) {
+      return std::unexpected(
+          fmt::format("Tên tệp không phải văn bản UTF-8 hợp lệ, không ghi được: {}", edit_.path));
+    }
     return {};
   }
 
@@ -227,6 +277,7 @@ class Update {
       last_failure_ = written.error().message();
       return false;
     }
+    working_is_original_ = false;
     return verify();
   }
 
@@ -234,9 +285,9 @@ class Update {
   // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
   // file under the working name. A working file that is still the backup's other name (a step
   // that failed replaced nothing) holds the backup's bytes already.
-  void restore() const {
-    if (platform::same_file(backup_, working_)) return;
-    (void)copy_then_move(backup_, working_, /*replace=*/true);
+  void restore() {
+    working_is_original_ = platform::same_file(backup_, working_) ||
+                           copy_then_move(backup_, working_, /*replace=*/true).has_value();
   }
 
   // The layout the rewrite needs, made in the same pass as the tags are written: natively where
@@ -246,6 +297,7 @@ class Update {
   bool write_relaid() {
     auto native = steps_.relayout(working_edit_);
     if (native) {
+      working_is_original_ = false;
       result_.normalized = true;
       result_.normalize_duration_ms = native->duration_ms;
       if (verify()) return true;
@@ -270,6 +322,7 @@ class Update {
   // original held (FFmpeg keeps only the tags it knows).
   bool replace_with_remux(const std::string& temp_path, const std::string& why_remuxed) {
     if (!platform::rename_over(temp_path, working_)) return false;
+    working_is_original_ = false;
     (void)platform::sync_folder(path_folder(working_).value_or(""));
     if (write_verified()) {
       auto lost = tags_lost();
@@ -325,13 +378,18 @@ class Update {
   const std::string& ffmpeg_path_;
   const bool keep_backup_;
   const WriteSteps& steps_;
+  const ApprovedFile* const approved_;  // null when the caller made no trust check
   WriteResult result_;
   std::optional<std::string> remux_loss_;  // why a remuxed file was not kept
   std::string source_;
+  bool source_resolved_ = false;
   std::string working_;
   std::string last_failure_;
   MetadataEdit working_edit_;
   std::string backup_;
+  // The working file holds the backup's bytes: nothing replaced it since the backup was made,
+  // or the last restore put them back.
+  bool working_is_original_ = true;
 };
 
 }  // namespace
@@ -397,6 +455,8 @@ void sweep_stale_temps(const std::string& working_path) {
     prefixes.push_back(stands_for + ".korvel-write-");
     prefixes.push_back(stands_for + ".korvel-normalize-");
   }
+  // The sidecar record's temporary file, left when a write of it was cut short.
+  (void)platform::remove_file(sidecar_path_for(working_path) + ".tmp");
   auto entries = platform::list_folder(*folder);
   if (!entries) return;
   for (const std::string& entry : *entries) {
@@ -447,7 +507,13 @@ void apply_rename(WriteResult& result, const std::string& input_path,
 
 WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
                            const WriteSteps& steps) {
-  return Update(std::move(edit), ffmpeg_path, keep_backup, steps).run();
+  return Update(std::move(edit), ffmpeg_path, keep_backup, steps, nullptr).run();
+}
+
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
+                           const ApprovedFile& approved) {
+  const WriteSteps steps;
+  return Update(std::move(edit), ffmpeg_path, keep_backup, steps, &approved).run();
 }
 
 WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup) {

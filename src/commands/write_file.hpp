@@ -13,6 +13,7 @@
 
 #include "commands/inspect_layout.hpp"
 #include "error.hpp"
+#include "paths.hpp"
 #include "pipeline/fields.hpp"
 #include "pipeline/relayout_write.hpp"
 #include "pipeline/stage3_write.hpp"
@@ -55,6 +56,17 @@ struct WriteSteps {
 WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
                            const WriteSteps& steps);
 
+// The file the trust check approved for an edit: its canonical path as the check resolved it
+// (a link the user had is followed there, once), and the trusted paths the update confirms the
+// file against when it opens it. The update writes that file or none: a link put in place of
+// the file or of one of its folders since the check fails the file with its reason.
+struct ApprovedFile {
+  std::string path;
+  const TrustedRoots& roots;
+};
+WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bool keep_backup,
+                           const ApprovedFile& approved);
+
 // "{stem}{suffix}.{ext}" beside the input file ("-edited" for an empty suffix), before
 // unique_path picks a free name.
 std::string copy_path_for(const std::string& input_path, const std::string& suffix);
@@ -64,8 +76,8 @@ std::string copy_path_for(const std::string& input_path, const std::string& suff
 std::string backup_path_for(const std::string& working_path);
 
 // Deletes the leftover "{file_name}.korvel-write-*.tmp" and "{file_name}.korvel-normalize-*.tmp"
-// files of earlier updates of the same file, under its name or its short form. Failures are
-// skipped.
+// files of earlier updates of the same file, under its name or its short form, and the sidecar
+// record's temporary file. Failures are skipped.
 void sweep_stale_temps(const std::string& working_path);
 
 // Gives the working file its new name after a verified write and sets final_path. A rename that

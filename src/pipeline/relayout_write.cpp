@@ -78,7 +78,7 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   if (facts->size > kMaxTagFileSize) return failed(AppError::file_too_large(facts->size));
 
   const auto started = std::chrono::steady_clock::now();
-  auto file = platform::File::open_read(edit.path);
+  auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return read_failed(file.error());
   auto boxes = read_top_boxes(*file, facts->size);
   if (!boxes && boxes.error().read_error != 0) return read_failed(boxes.error().read_error);

@@ -144,7 +144,7 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
   // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
   // copied into the new file further down.
-  auto file = platform::File::open_read(edit.path);
+  auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return std::unexpected(read_failed(file.error()));
   auto udta = read_file_udta(*file, facts->size);
   if (!udta && udta.error().read_error != 0) {
@@ -199,7 +199,7 @@ Result<VerifyReport> verify_written(const MetadataEdit& edit) {
   auto reread_failed = [](int code) {
     return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + system_error_text(code)));
   };
-  auto file = platform::File::open_read(edit.path);
+  auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return reread_failed(file.error());
   StandardFields current;
   if (auto udta = read_file_udta(*file, facts->size)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "path_parts.hpp"
+#include "platform/no_follow.hpp"
 
 namespace korvel::platform {
 
@@ -78,6 +79,10 @@ std::vector<WalkItem> list_folder(const std::string& folder, std::size_t depth) 
 void walk_directory(const std::string& root, std::optional<std::size_t> max_depth,
                     const std::function<void(const WalkItem&)>& visit) {
   struct stat st {};
+  if (has_nul(root)) {
+    visit(WalkError{root, EINVAL});
+    return;
+  }
   if (::stat(root.c_str(), &st) != 0) {  // the root is looked through when it is a link
     visit(WalkError{root, errno});
     return;

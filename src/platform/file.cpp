@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/no_follow.hpp"
+
 namespace korvel::platform {
 
 namespace {
@@ -21,6 +23,7 @@ std::int64_t modified_ms_of(const struct stat& st) {
 std::expected<FileFacts, int> file_facts(const std::string& path) {
   struct stat st {};
   if (path.empty()) return std::unexpected(ENOENT);
+  if (has_nul(path)) return std::unexpected(EINVAL);
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
   return FileFacts{static_cast<std::uint64_t>(st.st_size), modified_ms_of(st), S_ISDIR(st.st_mode),
                    S_ISREG(st.st_mode)};
@@ -29,7 +32,8 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
-  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
+  if (a.empty() || b.empty() || has_nul(a) || has_nul(b) || ::stat(a.c_str(), &sa) != 0 ||
+      ::stat(b.c_str(), &sb) != 0) {
     return false;
   }
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -37,13 +41,13 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool is_read_only_file(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || has_nul(path) || ::stat(path.c_str(), &st) != 0) return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
   return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 std::optional<std::string> canonical_path(const std::string& path) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || has_nul(path)) return std::nullopt;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   std::string out(resolved);
@@ -53,10 +57,17 @@ std::optional<std::string> canonical_path(const std::string& path) {
 
 std::expected<File, int> File::open_read(const std::string& path) {
   if (path.empty()) return std::unexpected(ENOENT);
+  if (has_nul(path)) return std::unexpected(EINVAL);
   // O_NONBLOCK: opening a FIFO or a device must never hang a reader; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(errno);
   return File(fd);
+}
+
+std::expected<File, int> File::open_read_no_links(const std::string& path) {
+  auto fd = open_no_links(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(fd.error());
+  return File(fd->release());
 }
 
 std::expected<std::uint64_t, int> File::size() const {

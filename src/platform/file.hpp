@@ -1,6 +1,7 @@
 #pragma once
 // Files as the engine sees them: an owned descriptor with positioned reads, and the facts
-// (size, last-write time, kind) of a path. Failures carry errno values.
+// (size, last-write time, kind) of a path. Failures carry errno values; a path holding a NUL
+// byte fails with EINVAL.
 
 #include <cstdint>
 #include <expected>
@@ -38,6 +39,9 @@ std::optional<std::string> canonical_path(const std::string& path);
 class File {
  public:
   static std::expected<File, int> open_read(const std::string& path);
+  // The same without following a link, in the path's folders or as its last name (ELOOP): the
+  // file an update rewrites is read where it was found, never through a link put there since.
+  static std::expected<File, int> open_read_no_links(const std::string& path);
 
   File(File&&) noexcept = default;
   File& operator=(File&&) noexcept = default;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor.hpp"
+#include "platform/no_follow.hpp"
 
 namespace korvel::platform {
 
@@ -75,30 +76,48 @@ std::expected<void, int> sync_fd(int fd, const std::string& path) {
 }
 
 // Copies `from` into `to`, opened with the given flags, then flushes and closes it. A copy
-// that fails once `to` is open removes it when `remove_partial` says so.
+// that fails once `to` is open removes it when `remove_partial` says so. Neither side is
+// reached through a link.
 std::expected<void, int> copy_into(const std::string& from, const std::string& to, int flags,
                                    bool remove_partial) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return std::unexpected(errno);
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the update; files ignore it.
+  auto in = open_no_links(from, O_RDONLY | O_NONBLOCK);
+  if (!in) return std::unexpected(in.error());
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return std::unexpected(errno);
+  if (::fstat(in->get(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
   const mode_t mode = st.st_mode & 07777;
 
   if (int code = injected(FileStep::Create, to)) return std::unexpected(code);
-  UniqueFd out(::open(to.c_str(), flags | O_WRONLY | O_CLOEXEC, mode & 0777));
+  auto target = open_folder_of(to);
+  if (!target) return std::unexpected(target.error());
+  UniqueFd out(::openat(target->folder.get(), target->name.c_str(),
+                        flags | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
   if (!out.ok()) return std::unexpected(errno);
   // The copy gets the source's permissions, also when it replaces an existing file.
   (void)::fchmod(out.get(), mode);
 
   auto copied = [&]() -> std::expected<void, int> {
     if (int code = injected(FileStep::Write, to)) return std::unexpected(code);
-    if (auto done = copy_bytes(in.get(), out.get()); !done) return done;
+    if (auto done = copy_bytes(in->get(), out.get()); !done) return done;
     if (auto synced = sync_fd(out.get(), to); !synced) return synced;
     return out.close();
   }();
-  if (!copied && remove_partial) (void)::unlink(to.c_str());
+  if (!copied && remove_partial) (void)::unlinkat(target->folder.get(), target->name.c_str(), 0);
   return copied;
+}
+
+// Both ends of a rename or a link, each a folder opened without links and a name in it.
+struct BothEnds {
+  FolderEntry from;
+  FolderEntry to;
+};
+std::expected<BothEnds, int> open_both_ends(const std::string& from, const std::string& to) {
+  auto source = open_folder_of(from);
+  if (!source) return std::unexpected(source.error());
+  auto target = open_folder_of(to);
+  if (!target) return std::unexpected(target.error());
+  return BothEnds{std::move(*source), std::move(*target)};
 }
 
 }  // namespace
@@ -116,14 +135,19 @@ std::expected<void, int> copy_file_over(const std::string& from, const std::stri
 
 std::expected<void, int> rename_no_replace(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  auto ends = open_both_ends(from, to);
+  if (!ends) return std::unexpected(ends.error());
+  const int from_folder = ends->from.folder.get(), to_folder = ends->to.folder.get();
+  const char* from_name = ends->from.name.c_str();
+  const char* to_name = ends->to.name.c_str();
+  if (::renameat2(from_folder, from_name, to_folder, to_name, RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno);
   // A file system without the flag: a hard link fails with EEXIST just the same, and the old
   // name goes only once the new one stands.
-  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
-  if (::unlink(from.c_str()) != 0) {
+  if (::linkat(from_folder, from_name, to_folder, to_name, 0) != 0) return std::unexpected(errno);
+  if (::unlinkat(from_folder, from_name, 0) != 0) {
     int code = errno;
-    (void)::unlink(to.c_str());
+    (void)::unlinkat(to_folder, to_name, 0);
     return std::unexpected(code);
   }
   return {};
@@ -131,27 +155,43 @@ std::expected<void, int> rename_no_replace(const std::string& from, const std::s
 
 std::expected<void, int> rename_over(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  auto ends = open_both_ends(from, to);
+  if (!ends) return std::unexpected(ends.error());
+  if (::renameat(ends->from.folder.get(), ends->from.name.c_str(), ends->to.folder.get(),
+                 ends->to.name.c_str()) != 0) {
+    return std::unexpected(errno);
+  }
   return {};
 }
 
 std::expected<void, int> link_file(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Link, to)) return std::unexpected(code);
-  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  auto ends = open_both_ends(from, to);
+  if (!ends) return std::unexpected(ends.error());
+  // Without AT_SYMLINK_FOLLOW: a link at `from` gets a second name itself, its target nothing.
+  if (::linkat(ends->from.folder.get(), ends->from.name.c_str(), ends->to.folder.get(),
+               ends->to.name.c_str(), 0) != 0) {
+    return std::unexpected(errno);
+  }
   return {};
 }
 
 std::expected<void, int> remove_file(const std::string& path) {
   if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
-  if (::unlink(path.c_str()) != 0) return std::unexpected(errno);
+  auto entry = open_folder_of(path);
+  if (!entry) return std::unexpected(entry.error());
+  if (::unlinkat(entry->folder.get(), entry->name.c_str(), 0) != 0) return std::unexpected(errno);
   return {};
 }
 
 std::expected<std::vector<std::string>, int> list_folder(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
   if (int code = injected(FileStep::List, where)) return std::unexpected(code);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(where.c_str()), ::closedir);
+  auto fd = open_folder(where, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd->get()), ::closedir);
   if (!dir) return std::unexpected(errno);
+  (void)fd->release();  // the listing owns it now
   std::vector<std::string> names;
   while (true) {
     errno = 0;
@@ -170,27 +210,34 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes) {
   if (int code = injected(FileStep::Create, path)) return std::unexpected(code);
   // As in copy_file_over, never through a link.
-  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  auto target = open_folder_of(path);
+  if (!target) return std::unexpected(target.error());
+  UniqueFd out(::openat(target->folder.get(), target->name.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out.ok()) return std::unexpected(errno);
-  if (int code = injected(FileStep::Write, path)) return std::unexpected(code);
-  if (auto written = write_all(out.get(), bytes.data(), bytes.size()); !written) return written;
-  if (auto synced = sync_fd(out.get(), path); !synced) return synced;
-  return out.close();
+  auto written = [&]() -> std::expected<void, int> {
+    if (int code = injected(FileStep::Write, path)) return std::unexpected(code);
+    if (auto done = write_all(out.get(), bytes.data(), bytes.size()); !done) return done;
+    if (auto synced = sync_fd(out.get(), path); !synced) return synced;
+    return out.close();
+  }();
+  if (!written) (void)::unlinkat(target->folder.get(), target->name.c_str(), 0);
+  return written;
 }
 
 std::expected<void, int> sync_file(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(errno);
-  if (auto synced = sync_fd(fd.get(), path); !synced) return synced;
-  return fd.close();
+  auto fd = open_no_links(path, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto synced = sync_fd(fd->get(), path); !synced) return synced;
+  return fd->close();
 }
 
 std::expected<void, int> sync_folder(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
-  UniqueFd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(errno);
-  if (auto synced = sync_fd(fd.get(), where); !synced) return synced;
-  return fd.close();
+  auto fd = open_folder(where, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto synced = sync_fd(fd->get(), where); !synced) return synced;
+  return fd->close();
 }
 
 void set_fault_hook(FaultHook new_hook) {

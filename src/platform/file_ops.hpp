@@ -3,6 +3,10 @@
 // listing, whole-file writes, and flushing files and folders to disk. Failures carry errno
 // values. Copies stream the bytes (copy_file_range, else 1 MiB chunks), so memory does not grow
 // with the file, and every file written here is flushed (fsync) before the call returns.
+//
+// No path here is followed through a link in its folders (ELOOP), and no file is opened
+// through a link at its own name: the update resolves the file it writes once, and a link put
+// in the way since must not carry its writes anywhere else (no_follow.hpp).
 
 #include <expected>
 #include <functional>
@@ -37,7 +41,7 @@ std::expected<void, int> remove_file(const std::string& path);
 std::expected<std::vector<std::string>, int> list_folder(const std::string& folder);
 
 // Writes bytes to path, creating or truncating it, and flushes it; a link at path fails with
-// ELOOP.
+// ELOOP. A write that fails once the file is open removes it: half a file is no file.
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes);
 
 // Flushes a file someone else wrote (a child process, for one).

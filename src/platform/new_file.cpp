@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/no_follow.hpp"
+
 namespace korvel::platform {
 
 namespace {
@@ -17,10 +19,11 @@ constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
 }  // namespace
 
 std::expected<NewFile, int> NewFile::create_like(const std::string& path, const File& like) {
-  if (path.empty()) return std::unexpected(ENOENT);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errno);
-  NewFile file(fd);
+  // Through real folders only, and never through a link at the new file's own name.
+  auto opened = open_no_links(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  NewFile file(opened->release());
+  const int fd = file.fd_.get();
   // The new file stands in for `like`: it keeps its permissions. A system that cannot set them
   // (some removable media) keeps its own.
   struct stat st {};

@@ -4,7 +4,13 @@
 // Calls run one after another and share one list of trusted paths. For each call it prints,
 // one JSON line each, every event as {"event": NAME, "payload": ...} and then the answer as
 // {"ok": VALUE} or {"err": VALUE}. It always exits 0.
+//
+// With KORVEL_INVOKE_EVENT_ACK set (to anything), each event, once printed, waits for one line
+// on standard input before the command goes on: a test can change the files between one
+// file's progress event and the start of the next (the write command starts a waiting file
+// only after the previous one's event).
 
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -39,8 +45,18 @@ class PrintingEvents : public korvel::EventSink {
  public:
   bool emit(std::string_view event, std::string payload_json) override {
     print_line(Json{{"event", std::string(event)}, {"payload", parse_or_text(payload_json)}});
+    // The main thread waits for the call's answer meanwhile, so standard input is free.
+    if (wait_for_ack_) {
+      std::lock_guard lock(ack_mutex_);
+      std::string ack;
+      std::getline(std::cin, ack);
+    }
     return true;
   }
+
+ private:
+  const bool wait_for_ack_ = std::getenv("KORVEL_INVOKE_EVENT_ACK") != nullptr;
+  std::mutex ack_mutex_;
 };
 
 class PromiseReply : public korvel::CallReply {

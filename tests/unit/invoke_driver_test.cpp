@@ -1,6 +1,8 @@
 // The dispatcher as the front end meets it, through the test driver: names, argument errors,
 // answers and rejections as JSON lines.
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,19 @@ std::vector<Json> invoke(const std::vector<std::string>& lines) {
     start = end + 1;
   }
   return result;
+}
+
+// The answers among the driver's lines, events left out.
+std::vector<Json> answers_of(const std::vector<Json>& lines) {
+  std::vector<Json> out;
+  for (const Json& line : lines) {
+    if (!line.contains("event")) out.push_back(line);
+  }
+  return out;
+}
+
+std::string call_line(const std::string& cmd, const Json& args) {
+  return Json{{"cmd", cmd}, {"args", args}}.dump();
 }
 
 Json call(const std::string& cmd, const Json& args) {
@@ -127,6 +142,105 @@ TEST(Dispatcher, HostileCallTextIsRefusedCleanly) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].contains("err"));
   EXPECT_TRUE(lines[1].contains("err"));
+}
+
+// The system reads a path only up to a NUL, so a path text holding one names no file at all:
+// it is listed nowhere, read as an error of its own and never written, whatever file its
+// first part names.
+TEST(Dispatcher, PathsWithANulNameNoFile) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.file("open"));
+  fs::create_directories(dir.file("outside"));
+  const std::string clip = dir.file("open/a.mp4");
+  test::write_file(clip, test::mp4_with_udta({test::mdir_meta({})}));
+  test::write_file(dir.file("outside/x.mp4"), "outside");
+  const std::string nul(1, '\0');
+  const std::string escaping = clip + nul + "/../../outside/x.mp4";
+  const Json refused = {{"kind", "other"}, {"message", "Đường dẫn không hợp lệ"}};
+  const Json nothing_open = {
+      {"kind", "other"}, {"message", "Chưa có thư mục nào được mở. Vui lòng mở thư mục trước."}};
+  struct Case {
+    std::string line;
+    Json answer;  // its "ok" or "err" value; for a read, the first record's error
+  };
+  const Case cases[] = {
+      // Trusting it lists nothing, not even the file before the NUL.
+      {call_line("korvel_trust_paths", {{"paths", {clip + nul + "x"}}}), nullptr},
+      {call_line("korvel_write_metadata", {{"edits", {{{"path", clip}}}}}), nothing_open},
+      {call_line("korvel_trust_paths", {{"paths", {dir.file("open")}}}), nullptr},
+      {call_line("korvel_read_metadata", {{"paths", {clip + nul + ".txt", clip}}}),
+       "Lỗi đọc file: Đường dẫn chứa ký tự NUL, không đọc được"},
+      {call_line("korvel_write_metadata", {{"edits",
+                                            {{{"path", clip}, {"set", {{"title", "x"}}}},
+                                             {{"path", escaping}, {"set", {{"title", "x"}}}}}}}),
+       refused},
+      {call_line("korvel_scan_folder", {{"root", dir.file("open") + nul}, {"recursive", true}}),
+       {{"kind", "other"}, {"message", "Thư mục không tồn tại: " + dir.file("open") + nul}}},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const std::vector<Json> answers = answers_of(invoke(lines));
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    const Json& answer = answers[i];
+    if (cases[i].answer.is_string()) {
+      const Json& records = answer["ok"];
+      ASSERT_EQ(records.size(), 2u) << answer.dump();
+      EXPECT_EQ(records[0]["path"], clip + nul + ".txt");
+      EXPECT_EQ(records[0]["file_size"], 0);
+      EXPECT_EQ(records[0]["error"], cases[i].answer);
+      EXPECT_TRUE(records[1]["error"].is_null()) << records[1].dump();
+    } else if (cases[i].answer.is_null()) {
+      EXPECT_EQ(answer, (Json{{"ok", nullptr}}));
+    } else {
+      EXPECT_EQ(answer, (Json{{"err", cases[i].answer}}));
+    }
+  }
+  EXPECT_EQ(test::read_file(dir.file("outside/x.mp4")), "outside");
+  EXPECT_EQ(test::read_file(clip), test::mp4_with_udta({test::mdir_meta({})}));
+}
+
+// A name whose bytes are not UTF-8 has no text of its own: with U+FFFD for its bad bytes it
+// would name the file beside it that really has U+FFFD there. The scan passes it over as an
+// error, the other file is read and written as itself, and a link to the bad name fails alone.
+TEST(Dispatcher, NamesThatAreNotTextAreNeverTakenForAnotherFile) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const std::string open = dir.file("open");
+  fs::create_directories(open);
+  const std::string bad = open + "/a\xFF.mp4";
+  const std::string real = open + "/a\uFFFD.mp4";  // U+FFFD in the name itself
+  const std::string movie = test::mp4_with_udta({test::mdir_meta({})});
+  test::write_file(bad, movie);
+  const std::string longer = test::mp4_with_udta({test::mdir_meta({}), test::box("free", "")});
+  test::write_file(real, longer);
+  fs::create_symlink(bad, open + "/link.mp4");
+
+  const std::vector<Json> answers = answers_of(invoke({
+      call_line("korvel_scan_folder", {{"root", open}, {"recursive", true}}),
+      call_line("korvel_read_metadata", {{"paths", {real}}}),
+      call_line("korvel_write_metadata",
+                {{"edits",
+                  {{{"path", real}, {"set", {{"title", "x"}}}},
+                   {{"path", open + "/link.mp4"}, {"set", {{"title", "x"}}}}}}}),
+  }));
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0]["ok"]["files"], (Json{real})) << answers[0].dump();
+  EXPECT_EQ(answers[0]["ok"]["errors"], 1);
+  EXPECT_EQ(answers[1]["ok"][0]["file_size"], longer.size());
+  const Json& written = answers[2]["ok"];
+  ASSERT_EQ(written.size(), 2u) << answers[2].dump();
+  EXPECT_EQ(written[0]["status"], "Ok") << written[0].dump();
+  EXPECT_EQ(written[1]["status"], "Failed");
+  EXPECT_EQ(written[1]["error"],
+            "Tên tệp không phải văn bản UTF-8 hợp lệ, không ghi được: " + open + "/link.mp4");
+  EXPECT_EQ(test::read_file(bad), movie);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(open)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a\uFFFD.mp4", "a\xFF.mp4", "link.mp4"}));
 }
 
 }  // namespace

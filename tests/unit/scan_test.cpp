@@ -155,13 +155,20 @@ TEST(ScanFolder, SortsByUtf8Bytes) {
                    dir.file("é.mp4")}));
 }
 
-TEST(ScanFolder, NameThatIsNotUtf8GetsReplacementCharacter) {
+// A name that is not UTF-8 has no text of its own (with U+FFFD it would name the file beside
+// it), so it is passed over as an error, and so is every file in a folder with such a name.
+TEST(ScanFolder, NameThatIsNotUtf8IsLeftOutAsAnError) {
   test::TempDir dir;
   touch(dir.file("bad\xFF.mp4"));
+  touch(dir.file("bad\xEF\xBF\xBD.mp4"));
+  fs::create_directories(dir.file("sub\xFF"));
+  touch(dir.file("sub\xFF/a.mp4"));
+  touch(dir.file("sub\xFF/b.mp4"));
   Scan scan;
-  auto result = scan.run(dir.path(), false);
+  auto result = scan.run(dir.path(), true);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ((*result)["files"], Paths{dir.file("bad\xEF\xBF\xBD.mp4")});
+  EXPECT_EQ((*result)["errors"], 3);
   EXPECT_NO_THROW((void)result->dump());
   ASSERT_EQ(scan.sink->events.size(), 2u);
   EXPECT_EQ(scan.sink->events[0].payload["current_path"], dir.file("bad\xEF\xBF\xBD.mp4"));

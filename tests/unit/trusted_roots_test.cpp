@@ -83,6 +83,24 @@ TEST(TrustedRoots, LinkPointingOutsideIsJudgedByItsTarget) {
   EXPECT_EQ(check_text(roots, dir.file("open/innocent.mp4")), kOutside);
 }
 
+// What the check passes is the file it judged: the canonical path, links resolved, which is the
+// file the write command then writes. A text with a NUL in it names no file.
+TEST(TrustedRoots, CheckAnswersTheFileItApproved) {
+  TempDir dir;
+  fs::create_directories(dir.file("open/real"));
+  write_file(dir.file("open/real/a.mp4"), "x");
+  fs::create_symlink(dir.file("open/real/a.mp4"), dir.file("open/alias.mp4"));
+  TrustedRoots roots;
+  roots.add(dir.file("open"));
+  const std::string file = fs::canonical(dir.file("open/real/a.mp4")).string();
+  EXPECT_EQ(roots.check(dir.file("open/alias.mp4")), file);
+  EXPECT_EQ(roots.check(dir.file("open/real/../real/a.mp4")), file);
+  EXPECT_EQ(check_text(roots, dir.file("open/real/a.mp4") + std::string(1, '\0') + "/.."),
+            kInvalid);
+  roots.add(dir.file("open/real/a.mp4") + std::string(1, '\0'));
+  EXPECT_EQ(roots.entries().size(), 1u);
+}
+
 TEST(PathWithin, ComparesWholeComponents) {
   struct Case {
     const char* path;

@@ -18,6 +18,7 @@
 #include "pipeline/tag_reader.hpp"
 #include "pipeline/unicode.hpp"
 #include "support/boxes.hpp"
+#include "support/invoke_session.hpp"
 #include "support/media.hpp"
 #include "support/tmpfs.hpp"
 #include "support/write_call.hpp"
@@ -113,6 +114,8 @@ TEST(WriteFaults, PathsThatLeaveTheTrustedFolderRefuseTheCallAndTouchNothing) {
       {dir.file("open/sub/../../open2/clip.mp4"), kOutside},
       {dir.file("open2/clip.mp4"), kOutside},  // same prefix, another folder
       {dir.file("open/dangling.mp4"), kInvalid},
+      // The system would read the path only up to the NUL: the trusted clip.
+      {dir.file("open/clip.mp4") + std::string(1, '\0') + "/../../private/secret.mp4", kInvalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -180,6 +183,100 @@ TEST(WriteFaults, LinksLeadTheWriteToTheFileTheyName) {
   }
 }
 
+// A link put in place of a listed file, or of a folder that holds listed files, after the call
+// was checked: the file the link leads to stays untouched and the swapped files fail with their
+// reason, while the others, and a link the user had before the call, are written. The test
+// swaps on the call's first progress event, while the driver holds the next file back.
+TEST(WriteFaults, LinksSwappedInAfterTheCheckAreNotFollowed) {
+  TempDir dir;
+  const Bytes movie = test::mp4_with_udta({test::mdir_meta({})});
+  const std::string open = dir.file("open"), outside = dir.file("outside");
+  for (const std::string& folder : {open + "/sub", outside + "/sub"})
+    fs::create_directories(folder);
+  test::write_file(open + "/real.mp4", movie);
+  fs::create_symlink(open + "/real.mp4", open + "/alias.mp4");
+  test::write_file(outside + "/x.mp4", movie);
+  for (int i = 0; i < 5; ++i) {
+    test::write_file(fmt::format("{}/sub/s{}.mp4", open, i), movie);
+    test::write_file(fmt::format("{}/sub/s{}.mp4", outside, i), movie);
+  }
+  const std::string changed =
+      "Tệp đã bị thay đổi sau khi được cho phép ghi (một liên kết đã thay vào đường dẫn hoặc tệp "
+      "đã ra ngoài thư mục được phép): ";
+
+  struct Case {
+    std::string path;            // an edit of the call, in this order
+    std::function<void()> swap;  // done on the first progress event
+    std::string status;
+    std::optional<std::string> error;
+  };
+  std::vector<Case> cases;
+  auto swap_for_link = [](const std::string& path, const std::string& target) {
+    return [=] {
+      fs::rename(path, path + ".away");
+      fs::create_symlink(target, path);
+    };
+  };
+  for (int i = 0; i < 40 - 5 - 3; ++i) {
+    const std::string path = fmt::format("{}/f{:02}.mp4", open, i);
+    test::write_file(path, movie);
+    cases.push_back({path, {}, "Ok", {}});
+    if (i == 10) {
+      cases.push_back({open + "/alias.mp4", {}, "Ok", {}});
+    } else if (i == 15) {
+      test::write_file(open + "/to-outside.mp4", movie);
+      cases.push_back({open + "/to-outside.mp4",
+                       swap_for_link(open + "/to-outside.mp4", outside + "/x.mp4"), "Failed",
+                       changed + open + "/to-outside.mp4"});
+    } else if (i == 20) {
+      test::write_file(open + "/to-inside.mp4", movie);
+      cases.push_back({open + "/to-inside.mp4",
+                       swap_for_link(open + "/to-inside.mp4", open + "/f00.mp4"), "Failed",
+                       changed + open + "/to-inside.mp4"});
+    }
+  }
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = fmt::format("{}/sub/s{}.mp4", open, i);
+    std::function<void()> swap;
+    if (i == 0) swap = swap_for_link(open + "/sub", outside + "/sub");
+    cases.push_back({path, swap, "Failed", changed + path});
+  }
+  ASSERT_EQ(cases.size(), 40u);
+  const auto outside_before = tree_of(outside);
+
+  test::InvokeSession driver(/*ack_events=*/true);
+  ASSERT_TRUE(driver.started());
+  ASSERT_EQ(driver.call("korvel_trust_paths", {{"paths", {open}}}),
+            (nlohmann::json{{"ok", nullptr}}));
+  nlohmann::json edits = nlohmann::json::array();
+  for (const Case& c : cases) edits.push_back({{"path", c.path}, {"set", {{"title", "Mới"}}}});
+  int events = 0;
+  const nlohmann::json answer =
+      driver.call("korvel_write_metadata", {{"edits", edits}, {"maxConcurrency", 1}},
+                  [&](const nlohmann::json&) {
+                    if (events++ > 0) return;
+                    for (const Case& c : cases) {
+                      if (c.swap) c.swap();
+                    }
+                  });
+  EXPECT_EQ(events, 40);
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  ASSERT_EQ(answer["ok"].size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    const nlohmann::json& result = answer["ok"][i];
+    EXPECT_EQ(result["status"], cases[i].status) << result.dump();
+    EXPECT_EQ(result["error"], cases[i].error ? nlohmann::json(*cases[i].error) : nullptr);
+    EXPECT_TRUE(result["backup_path"].is_null());
+  }
+  // Nothing outside was written, and nothing appeared there.
+  EXPECT_TRUE(tree_of(outside) == outside_before);
+  EXPECT_EQ(tags_of(open + "/real.mp4").title, "Mới");
+  EXPECT_EQ(tags_of(open + "/f00.mp4").title, "Mới");
+  EXPECT_TRUE(test::read_file(open + "/to-outside.mp4.away") == movie);
+  EXPECT_TRUE(test::read_file(open + "/sub.away/s0.mp4") == movie);
+}
+
 // Links that someone left at the names an update writes to must not carry the write to the file
 // they name, inside or outside the trusted folder.
 TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
@@ -199,13 +296,14 @@ TEST(WriteFaults, LinksPlantedAtTheUpdatesOwnNamesDoNotRedirectItsWrites) {
   const Case cases[] = {
       // The backup takes its name over, as an older backup: the link goes, its target stays.
       {"clip.mp4.korvel.bak", seed, OutputMode::overwrite(), {}, "Ok", "None", {}},
+      // What stands at the record's temporary name is swept like any stale temporary file.
       {"clip.mp4.korvel.json.tmp",
        unwritable_movie(),
        OutputMode::overwrite(),
        {},
-       "Failed",
-       "None",
-       kSidecarIo + system_error_text(ELOOP)},
+       "Fallback",
+       "L3",
+       "Kích thước moov vượt quá kích thước tệp"},
       // The sidecar record replaces a link at its own name, as any older record.
       {"clip.mp4.korvel.json",
        unwritable_movie(),
@@ -404,7 +502,8 @@ TEST(WriteFaults, FoldersWhereFilesAreExpected) {
        "Failed",
        "Sao lưu thất bại: " + is_dir,
        {"clip.mp4", "clip.mp4.korvel.bak"}},
-      // The record is written, and left under its temporary name.
+      // The record cannot take its name: its temporary file goes, and so does the backup of
+      // the file, which holds its old bytes.
       {"the sidecar's name is a folder",
        "clip.mp4.korvel.json",
        unwritable_movie(),
@@ -412,7 +511,7 @@ TEST(WriteFaults, FoldersWhereFilesAreExpected) {
        {},
        "Failed",
        kSidecarIo + is_dir,
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "clip.mp4.korvel.json.tmp"}},
+       {"clip.mp4", "clip.mp4.korvel.json"}},
       {"the copy's name is a folder",
        "clip-edited.mp4",
        seed,
@@ -552,7 +651,7 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
        "L3",
        {},
        {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
-      // No room at all.
+      // No room at all: the file is as it was, and nothing of the update is left beside it.
       {"no room for the record",
        seed,
        OutputMode::overwrite(),
@@ -561,8 +660,8 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
        "Failed",
        "None",
        kSidecarIo + no_space,
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp", "filler"}},
-      // Room for the copy alone.
+       {"clip.mp4", "filler"}},
+      // Room for the copy alone, which stays.
       {"room for the copy alone",
        seed,
        OutputMode::copy(""),
@@ -571,8 +670,7 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
        "Failed",
        "None",
        kSidecarIo + no_space,
-       {"clip-edited.mp4", "clip-edited.mp4.korvel.bak", "clip-edited.mp4.korvel.json.tmp",
-        "clip.mp4", "filler"}},
+       {"clip-edited.mp4", "clip.mp4", "filler"}},
       // Room for the rewritten file: the write goes through.
       {"room for one copy",
        seed,
@@ -615,9 +713,13 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     EXPECT_TRUE(test::read_file(path) == c.file);
     const std::string working =
         c.output.kind == OutputMode::Kind::Copy ? root.file("disk/clip-edited.mp4") : path;
+    EXPECT_TRUE(test::read_file(working) == c.file);
+    if (c.status == "Failed") {
+      EXPECT_TRUE(result["backup_path"].is_null());
+      continue;
+    }
     EXPECT_EQ(result["backup_path"], working + ".korvel.bak");
     EXPECT_TRUE(test::read_file(working + ".korvel.bak") == c.file);
-    EXPECT_TRUE(test::read_file(working) == c.file);
   }
 }
 

@@ -745,27 +745,29 @@ TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
        OutputMode::overwrite(),
        "Sao lưu thất bại: " + system_error_text(EIO),
        {"clip.mp4"}},
+      // A record that cannot be written leaves nothing: the file holds its old bytes, so its
+      // backup goes with the record's temporary file.
       {"disk full during the sidecar",
        platform::FileStep::Write,
        ".korvel.json.tmp",
        ENOSPC,
        OutputMode::overwrite(),
        io + system_error_text(ENOSPC),
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+       {"clip.mp4"}},
       {"sidecar cannot be flushed",
        platform::FileStep::Sync,
        ".korvel.json.tmp",
        EIO,
        OutputMode::overwrite(),
        io + system_error_text(EIO),
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+       {"clip.mp4"}},
       {"sidecar rename fails",
        platform::FileStep::Rename,
        ".korvel.json",
        EACCES,
        OutputMode::overwrite(),
        io + system_error_text(EACCES),
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json.tmp"}},
+       {"clip.mp4"}},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -781,6 +783,7 @@ TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
     EXPECT_EQ(result.status, WriteStatus::Failed) << c.name;
     EXPECT_EQ(result.error, c.error) << c.name;
     EXPECT_EQ(names_in(folder.path()), c.files_after) << c.name;
+    EXPECT_EQ(result.backup_path, std::nullopt) << c.name;
     EXPECT_EQ(test::read_file(folder.file("clip.mp4")), original) << c.name;
   }
 }

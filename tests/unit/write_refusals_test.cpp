@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -105,6 +110,52 @@ TEST(WriteRefusals, EditsNoFileCanHoldAndFilesWithoutAMovieFailUntouched) {
   }
   // No copy, backup, sidecar or temporary file anywhere.
   EXPECT_EQ(names_in(folder), expected_names);
+}
+
+// What is not a regular file holds no movie, and gets no backup, copy or record beside it:
+// the write fails at once, in copy mode too.
+TEST(WriteRefusals, FilesThatAreNotRegularFailBeforeAnythingIsMadeBesideThem) {
+  TempDir dir;
+  const std::string folder = dir.file("clips");
+  fs::create_directories(folder);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = folder + "/socket.mp4";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::mkfifo((folder + "/fifo.mp4").c_str(), 0644), 0);
+
+  struct Case {
+    std::string name;
+    bool copy;
+  };
+  const Case cases[] = {
+      {"socket.mp4", false}, {"socket.mp4", true}, {"fifo.mp4", false}, {"fifo.mp4", true}};
+  Json edits = Json::array();
+  for (const Case& c : cases) {
+    Json edit = {{"path", folder + "/" + c.name}, {"set", {{"title", "x"}}}};
+    if (c.copy) edit["output"] = {{"kind", "copy"}, {"suffix", ""}};
+    edits.push_back(edit);
+  }
+  // Two texts for each file, so that repeated paths are not dropped.
+  edits[1]["path"] = folder + "/./socket.mp4";
+  edits[3]["path"] = folder + "/./fifo.mp4";
+
+  const Json answer = write_through_driver(dir, folder, edits);
+  ::close(listening);
+  ASSERT_EQ(answer.size(), std::size(cases)) << answer.dump();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(edits[i]["path"].get<std::string>());
+    EXPECT_EQ(answer[i]["status"], "Failed") << answer[i].dump();
+    EXPECT_EQ(answer[i]["error"],
+              "Không phải tệp thông thường (socket, FIFO hay thiết bị), không ghi thẻ được: " +
+                  edits[i]["path"].get<std::string>());
+    EXPECT_TRUE(answer[i]["backup_path"].is_null());
+  }
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"fifo.mp4", "socket.mp4"}));
 }
 
 // A movie the update cannot write keeps its edit in the sidecar, and the result says why.
