@@ -1,6 +1,8 @@
 /* A window whose one button drags the files named on the command line, as a desktop file
- * manager would (text/uri-list). The end-to-end tests drive it with xdotool to drop files on
- * korvel's window. Prints "ready" once the button is on screen. */
+ * manager would (text/uri-list), or the links: an argument that is not an absolute path goes as
+ * the address it is ("about:blank"), as a link dragged from a browser would. The end-to-end
+ * tests drive it with xdotool to drop files and links on korvel's window. Prints "ready" once
+ * the button is on screen. */
 
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -23,7 +25,9 @@ static gboolean on_mapped(gpointer user_data) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   uris = g_new0(char*, argc);
-  for (int i = 1; i < argc; ++i) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
+  for (int i = 1; i < argc; ++i) {
+    uris[i - 1] = argv[i][0] == '/' ? g_filename_to_uri(argv[i], NULL, NULL) : g_strdup(argv[i]);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag source");

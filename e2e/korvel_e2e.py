@@ -239,9 +239,10 @@ def expected_policy():
     hashes = ["'sha256-" + base64.b64encode(hashlib.sha256(dist_file(name)).digest()).decode() + "'"
               for name in ("assets/" + bundle[0], "splash-boot.js")]
     return ("default-src 'self'; script-src 'self' " + " ".join(hashes) +
-            "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost; "
-            "img-src 'self' data: blob: asset: http://asset.localhost; font-src 'self' data:; "
-            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'")
+            "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:; "
+            "img-src 'self' data: blob: asset:; font-src 'self' data:; "
+            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'; form-action 'none'; "
+            "frame-src 'none'; worker-src 'none'")
 
 
 # ---- the desktop around the window: dialogs and drops ----

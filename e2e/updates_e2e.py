@@ -373,15 +373,17 @@ class ChannelWindow(unittest.TestCase):
         self.assertEqual(sorted(inbox), ["maintenance", "security"])
         self.assertTrue(all(entry["readAt"] for entry in inbox.values()))
 
-    def reload(self):
-        """A new page, once its start-up update check has been answered (no other check runs
-        meanwhile: the last page's was answered before, and the test waits for its own)."""
-        s = self.session
+    def restart(self):
+        """A new page, in a new start of the program (the window never loads its page again),
+        once its start-up update check has been answered (no other check runs meanwhile: the
+        last page's was answered before, and the test waits for its own). The page's storage
+        stays."""
         before = update_checks()
-        s.run("location.reload()")
-        time.sleep(1)
-        s.wait_for("return document.readyState === 'complete' && !document.getElementById('splash')",
-                   timeout=60)
+        self.session.end()
+        ChannelWindow.session = k.Session(self.driver, self.binary)
+        self.session.wait_for(
+            "return document.readyState === 'complete' && !document.getElementById('splash')",
+            timeout=60)
         wait_for_update_checks(before + 1)
 
     def check_until_offered(self, title="Đã có bản cập nhật mới"):
@@ -407,7 +409,8 @@ class ChannelWindow(unittest.TestCase):
         self.look("dark", "vi")
         self.service.publish(channel_manifest(4, NOTICES, {
             "min_version": "1.2.0", "message_vi": "Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới."}))
-        self.reload()
+        self.restart()
+        s = self.session
         s.wait_for("return !!document.getElementById('force-update-title')", timeout=30)
         force = s.run("return document.querySelector('[aria-labelledby=force-update-title]').textContent")
         self.assertIn("Phiên bản đang dùng: 1.1.6\nYêu cầu tối thiểu: 1.2.0", force)
@@ -420,7 +423,8 @@ class ChannelWindow(unittest.TestCase):
         s.run("localStorage.setItem('qelm-theme-mode', 'light');"
               "const l = JSON.parse(localStorage.getItem('korvel-locale-v1'));"
               "l.state.locale = 'en'; localStorage.setItem('korvel-locale-v1', JSON.stringify(l));")
-        self.reload()
+        self.restart()
+        s = self.session
         s.wait_for("return document.getElementById('force-update-title')?.textContent === 'Update required'",
                    timeout=30)
         self.assertIn("Current version: 1.1.6\nMinimum required: 1.2.0",

@@ -11,6 +11,8 @@ Routes:
   /channel/redirect     302 to /channel/bytes
   /channel/slow         200 announcing 1,000,000 bytes, sends 1,000, then waits for the client
                         to go away
+  /channel/big/N        200, N bytes of "b" with their length
+  /channel/big-nolength/N  the same without a length (the connection closes at the end)
   /channel/keys         the file ROOT/keys.json (404 while there is none)
   /channel/manifest     the file ROOT/manifest.json, its X-Manifest-Signature the text of
                         ROOT/manifest.sig
@@ -56,6 +58,23 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
+    def big(self, size, with_length):
+        """size bytes, sent a piece at a time; the client may end the transfer early."""
+        self.send_response(200)
+        if with_length:
+            self.send_header("Content-Length", str(size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = b"b" * 65536
+        try:
+            while size > 0:
+                self.wfile.write(piece[:size])
+                size -= min(size, len(piece))
+            self.wfile.flush()
+        except (OSError, ssl.SSLError):
+            pass  # the client went away
+        self.close_connection = True
+
     def file(self, prefix):
         name = os.path.basename(self.path[len(prefix):])
         with open(os.path.join(ROOT, name), "rb") as f:
@@ -85,6 +104,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.recv(1)
             except (OSError, ssl.SSLError):
                 pass
+        elif path.startswith(("/channel/big/", "/channel/big-nolength/")):
+            self.big(int(path.rsplit("/", 1)[1]), with_length=path.startswith("/channel/big/"))
         elif path in ("/channel/keys", "/channel/manifest"):
             name = path.rsplit("/", 1)[1]
             if not os.path.exists(os.path.join(ROOT, name + ".json")):

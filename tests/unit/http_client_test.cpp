@@ -1,5 +1,6 @@
 // The page's HTTP client: which addresses it may reach, and GET against a local HTTPS server
-// whose own CA this test build trusts (status, headers, exact bytes, cancel, TLS verification).
+// whose own CA this test build trusts (status, headers, exact bytes, cancel, TLS verification,
+// the limit on a body's size).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -227,6 +228,36 @@ TEST_F(LocalServer, ChunksAndLengthAndCutShortTransfers) {
   EXPECT_NE(cut.error().find("cut short"), std::string::npos) << cut.error();
 }
 
+TEST_F(LocalServer, AnAnswerPastTheBodyLimitIsRefused) {
+  // At the limit the body arrives whole; one byte more fails, whether the server announces the
+  // length or not, and whether the body is kept or handed over.
+  for (const std::string route : {"/channel/big/300000", "/channel/big-nolength/300000"}) {
+    for (const bool streamed : {false, true}) {
+      for (const std::uint64_t limit : {300000u, 299999u}) {
+        const std::string where =
+            route + (streamed ? " streamed" : " kept") + " under " + std::to_string(limit);
+        std::uint64_t handed_over = 0;
+        HttpGet get{base_ + route, {}, false, {}, {}};
+        get.body_limit = limit;
+        if (streamed) get.on_chunk = [&](std::string_view chunk) { handed_over += chunk.size(); };
+        auto response = http_get(get);
+        if (limit == 300000u) {
+          ASSERT_TRUE(response) << where << ": " << response.error();
+          EXPECT_EQ(streamed ? handed_over : response->body.size(), 300000u) << where;
+        } else {
+          ASSERT_FALSE(response) << where;
+          EXPECT_EQ(response.error(), body_limit_error(base_ + route, limit)) << where;
+          EXPECT_LE(handed_over, limit) << where;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(body_limit_error("https://h/x", 16 * 1024 * 1024),
+            "the answer from https://h/x is larger than 16 MiB and was refused");
+  EXPECT_EQ(body_limit_error("https://h/x", 299999),
+            "the answer from https://h/x is larger than 299999 bytes and was refused");
+}
+
 TEST_F(LocalServer, CancelEndsATransferInProgress) {
   std::atomic<bool> cancel{false};
   HttpGet get{base_ + "/channel/slow", {}, false, {}, {}};
@@ -357,6 +388,23 @@ TEST_F(HttpOperations, RefusedBeforeAnyConnection) {
     ASSERT_TRUE(answer.contains("err")) << c.args << " -> " << answer;
     EXPECT_NE(answer["err"].get<std::string>().find(c.message), std::string::npos) << answer;
   }
+}
+
+TEST_F(HttpOperations, AnAnswerPastSixteenMiBIsRefusedWithAClearError) {
+  for (const char* route : {"/channel/big/", "/channel/big-nolength/"}) {
+    const std::string url = base_ + route + std::to_string(16 * 1024 * 1024 + 1);
+    auto rid = fetch(url);
+    ASSERT_TRUE(rid.contains("ok")) << rid;
+    EXPECT_EQ(call("fetch_send", {{"rid", rid["ok"]}}),
+              nlohmann::json(
+                  {{"err", "the answer from " + url + " is larger than 16 MiB and was refused"}}));
+  }
+  auto rid = fetch(base_ + "/channel/big/" + std::to_string(16 * 1024 * 1024));
+  auto head = call("fetch_send", {{"rid", rid["ok"]}});
+  ASSERT_TRUE(head.contains("ok")) << head.dump().substr(0, 200);
+  EXPECT_EQ(head["ok"]["status"], 200);
+  EXPECT_EQ(call("fetch_cancel_body", {{"rid", head["ok"]["rid"]}}),
+            nlohmann::json::parse(R"({"ok":null})"));
 }
 
 TEST_F(HttpOperations, CancelEndsARequest) {

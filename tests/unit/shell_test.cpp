@@ -1,5 +1,6 @@
 // The shell's parts that need no window: the embedded-file store, the content security policy,
-// the permission list and the routing of calls from the page.
+// where the window's view may navigate, the permission list and the routing of calls from the
+// page.
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "shell/page/permissions.hpp"
 #include "shell/window/assets.hpp"
 #include "shell/window/csp.hpp"
+#include "shell/window/navigation.hpp"
 
 namespace korvel::shell {
 namespace {
@@ -65,7 +67,7 @@ TEST(EmbeddedAssets, ContentTypes) {
   EXPECT_FALSE(is_page("/splash-boot.js"));
 }
 
-TEST(ContentSecurityPolicy, DirectivesInOrderWithHashesAndShellOrigins) {
+TEST(ContentSecurityPolicy, DirectivesInOrderWithHashesAndNoLoopbackOrigin) {
   const std::vector<CspDirective> directives = {
       {"default-src", "'self'"},
       {"script-src", "'self'"},
@@ -76,13 +78,53 @@ TEST(ContentSecurityPolicy, DirectivesInOrderWithHashesAndShellOrigins) {
       {"object-src", "'none'"},
       {"base-uri", "'self'"},
       {"frame-ancestors", "'none'"},
+      {"form-action", "'none'"},
+      {"frame-src", "'none'"},
+      {"worker-src", "'none'"},
   };
   const std::vector<std::string> hashes = {"'sha256-BUNDLE'", "'sha256-BOOT'"};
+  // WebKit sends every *.localhost address to this machine's loopback: the policy names none.
   EXPECT_EQ(content_security_policy(directives, hashes),
             "default-src 'self'; script-src 'self' 'sha256-BUNDLE' 'sha256-BOOT'; "
-            "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost; "
-            "img-src 'self' data: blob: asset: http://asset.localhost; font-src 'self' data:; "
-            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'");
+            "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:; "
+            "img-src 'self' data: blob: asset:; font-src 'self' data:; "
+            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'; form-action 'none'; "
+            "frame-src 'none'; worker-src 'none'");
+}
+
+TEST(Navigation, OnlyTheWindowsOwnLoadOfItsPageGoesThrough) {
+  const std::string_view page = "korvel://localhost/index.html";
+  using enum NavigationVerdict;
+  struct Case {
+    std::string_view address;
+    bool new_window;
+    std::string_view awaited;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {page, false, page, kLoad},  // at start, and again after the web process ended
+      // The page itself, once loaded: a dropped link to it, a reload by script, a plain link.
+      {page, false, "", kRefuse},
+      {"korvel://localhost/index.html#x", false, "", kRefuse},
+      {"korvel://localhost/brand-logo.png", false, "", kRefuse},
+      {"korvel://localhost/index.html?", false, page, kRefuse},
+      {"about:blank", false, "", kRefuse},
+      {"about:blank", false, page, kRefuse},
+      {"about:srcdoc", false, "", kRefuse},
+      {"file:///home/user/clip.mp4", false, "", kRefuse},  // a file dropped on the view
+      {"http://ipc.localhost/", false, "", kRefuse},
+      {"https://example.com/", false, "", kRefuse},
+      {"data:text/html,x", false, "", kRefuse},
+      {"javascript:void(0)", false, "", kRefuse},
+      {"", false, "", kRefuse},
+      {"https://example.com/", true, "", kOpenOutside},
+      {"mailto:a@example.com", true, page, kOpenOutside},
+      {page, true, page, kOpenOutside},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_navigation({c.address, c.new_window, c.awaited}), c.verdict)
+        << c.address << " new window " << c.new_window << " awaited " << c.awaited;
+  }
 }
 
 Permission grant(std::string operation, std::vector<std::string> scope = {}) {

@@ -45,6 +45,9 @@ export function contentSecurityPolicy(files: Map<string, Buffer>): string {
     "object-src 'none'",
     "base-uri 'self'",
     "frame-ancestors 'none'",
+    "form-action 'none'",
+    "frame-src 'none'",
+    "worker-src 'none'",
   ].join('; ');
 }
 

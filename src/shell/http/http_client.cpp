@@ -50,15 +50,21 @@ struct Transfer {
   bool started = false;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> length;
+  bool too_large = false;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(); }
+
+  std::optional<std::uint64_t> announced_length() const {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(announced);
+  }
 
   void start() {
     if (started) return;
     started = true;
-    curl_off_t announced = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= 0) length = static_cast<std::uint64_t>(announced);
+    length = announced_length();
     if (request->on_start) request->on_start(length);
   }
 
@@ -96,6 +102,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer->cancelled()) return 0;  // ends the transfer
   const std::string_view chunk(data, size * count);
+  const std::uint64_t limit = transfer->request->body_limit;
+  const std::optional<std::uint64_t> announced = transfer->announced_length();
+  if (chunk.size() > limit - std::min(limit, transfer->received) ||
+      (announced && *announced > limit)) {
+    transfer->too_large = true;
+    return 0;  // ends the transfer
+  }
   transfer->received += chunk.size();
   const long status = transfer->status();
   if (transfer->request->on_chunk && status >= 200 && status <= 299) {
@@ -168,10 +181,15 @@ std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+  // Refuses an announced length over the limit before any of the body arrives.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
 
   if (transfer.cancelled()) return std::unexpected(std::string(kRequestCancelled));
   const CURLcode code = curl_easy_perform(e);
   if (transfer.cancelled()) return std::unexpected(std::string(kRequestCancelled));
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return std::unexpected(body_limit_error(request.url, request.body_limit));
+  }
   if (code != CURLE_OK) {
     const char* detail = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (code == CURLE_PARTIAL_FILE) {
@@ -192,6 +210,13 @@ std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
     }
   }
   return std::move(transfer.response);
+}
+
+std::string body_limit_error(std::string_view url, std::uint64_t limit) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const std::string size =
+      limit % kMiB == 0 ? fmt::format("{} MiB", limit / kMiB) : fmt::format("{} bytes", limit);
+  return fmt::format("the answer from {} is larger than {} and was refused", url, size);
 }
 
 std::optional<std::string_view> header_value(const HttpHeaders& headers, std::string_view name) {

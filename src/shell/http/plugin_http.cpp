@@ -89,6 +89,23 @@ std::expected<HttpGet, std::string> read_request(const OperationCall& call) {
   return get;
 }
 
+// [byte, ...] written straight as text: a JSON value per byte would take sixteen times the
+// body's size before the text.
+std::string byte_array_text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 4 + 2);
+  text += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += ',';
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 100) text += static_cast<char>('0' + byte / 100);
+    if (byte >= 10) text += static_cast<char>('0' + byte / 10 % 10);
+    text += static_cast<char>('0' + byte % 10);
+  }
+  text += ']';
+  return text;
+}
+
 nlohmann::json response_json(const HttpResponse& response, long long body_rid) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : response.headers) headers.push_back({name, value});
@@ -152,9 +169,7 @@ Plugin make_plugin(std::shared_ptr<HttpTable> table) {
       body = std::move(it->second);
       table->bodies.erase(it);
     }
-    nlohmann::json bytes = nlohmann::json::array();
-    for (unsigned char byte : body) bytes.push_back(byte);
-    call.resolve(bytes);
+    call.reply->resolve(byte_array_text(body));
   };
 
   auto cancel = [table](const OperationCall& call) {

@@ -77,6 +77,7 @@ std::expected<void, std::string> download(Updater& updater, PendingUpdate& updat
   HttpGet get;
   get.url = update.offer.url;
   get.follow_redirects = true;
+  get.body_limit = kUpdatePackageLimit;
   get.on_start = [&](std::optional<std::uint64_t> length) {
     emit(updater.events, rid,
          {{"event", "Started"},

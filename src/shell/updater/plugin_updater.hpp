@@ -19,14 +19,21 @@
 //   {"rid", "event": "Finished"}                                      every byte received
 // ("rid" is the offer's, as given to download).
 // All of them arrive before the download's answer. A package that is unsigned, signed with
-// another key, badly signed, cut short or damaged is refused with a text saying so, and nothing
-// of it is unpacked or run.
+// another key, badly signed, cut short, damaged or larger than kUpdatePackageLimit is refused
+// with a text saying so, and nothing of it is unpacked or run.
+
+#include <cstdint>
 
 #include "shell/page/plugins.hpp"
 
 namespace korvel::shell {
 
 inline constexpr std::string_view kUpdateDownloadEvent = "korvel://updater-download";
+
+// The largest update package the updater downloads (it is held in memory until verified): the
+// program folder packs into well under 64 MiB. The manifest is held to the HTTP client's own
+// limit.
+inline constexpr std::uint64_t kUpdatePackageLimit = 256 * 1024 * 1024;
 
 Plugin updater_plugin();  // check, download, install, download_and_install
 

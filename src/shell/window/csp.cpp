@@ -15,12 +15,6 @@ std::string content_security_policy(std::span<const CspDirective> directives,
         policy += ' ';
         policy += hash;
       }
-    } else if (directive.name == "connect-src") {
-      policy += ' ';
-      policy += kIpcOrigin;
-    } else if (directive.name == "img-src") {
-      policy += ' ';
-      policy += kAssetOrigin;
     }
   }
   return policy;

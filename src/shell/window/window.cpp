@@ -7,6 +7,7 @@
 #include "logger.hpp"
 #include "shell/page/ipc.hpp"
 #include "shell/window/drawing_mode.hpp"
+#include "shell/window/navigation.hpp"
 #include "shell/window/scheme.hpp"
 
 namespace korvel::shell {
@@ -239,6 +240,7 @@ bool MainWindow::shows_own_page() const {
 }
 
 void MainWindow::load_page() {
+  own_load_pending_ = true;
   webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
@@ -273,20 +275,21 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string address = uri != nullptr ? uri : "";
 
-  // A link that opens a new window (target "_blank", or clicked with Ctrl or Shift held) goes
-  // to the system instead, when the opener takes it.
   const bool new_window =
       type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
       (webkit_navigation_action_get_navigation_type(action) ==
            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
        (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
-  if (new_window) {
-    if (self->hooks_.open_link) self->hooks_.open_link(address);
-    webkit_policy_decision_ignore(decision);
+  const NavigationVerdict verdict = decide_navigation(
+      {address, new_window, self->own_load_pending_ ? self->page_uri_ : std::string_view()});
+  if (verdict == NavigationVerdict::kLoad) {
+    self->own_load_pending_ = false;
+    webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // The view never leaves the app origin: a dropped file or a plain link would navigate to it.
-  if (is_app_uri(uri) || address == "about:blank") return FALSE;
+  if (verdict == NavigationVerdict::kOpenOutside && self->hooks_.open_link) {
+    self->hooks_.open_link(address);
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

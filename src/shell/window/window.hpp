@@ -1,8 +1,9 @@
 #pragma once
-// The main window: a GTK window holding the webview that shows the program's pages. It keeps
-// the page on the app origin (every navigation elsewhere is refused), hands links that would
-// open a new window to the opener, and turns files dropped from the desktop into the
-// drag-drop event with their native paths. The view offers no way to reload or leave the
+// The main window: a GTK window holding the webview that shows the program's page. The view
+// never leaves that page (every navigation but the window's own load is refused, see
+// navigation.hpp), hands links that would open a new window to the opener, and turns files
+// dropped from the desktop into the drag-drop event with their native paths (a dropped link
+// is ignored). The view offers no way to reload or leave the
 // page: no context menu outside text fields (in them only the editing items) and no reload
 // keys, since a reload would throw away everything the user has done.
 
@@ -96,6 +97,8 @@ class MainWindow {
 
   std::string label_;
   std::string page_uri_;
+  // load_page() was called and its navigation has not been let through yet.
+  bool own_load_pending_ = false;
   EventHub& events_;
   WindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
