@@ -91,6 +91,16 @@ bool boxes_after_moov(const InspectRecord& layout) {
   return last_moov != boxes.rend() && last_moov != boxes.rbegin();
 }
 
+// True when a moov ends before the file does: the in-place rewrite refuses such a layout
+// whatever else the file holds, so its refusal says nothing about what stands in the way.
+bool moov_ends_early(const InspectRecord& layout) {
+  return std::any_of(layout.top_level_boxes.begin(), layout.top_level_boxes.end(),
+                     [&](const TopLevelBox& box) {
+                       return box.box_type == "moov" && box.size < layout.file_size &&
+                              box.offset < layout.file_size - box.size;
+                     });
+}
+
 // What the read-back found wrong: the fields that differ, with what was read.
 std::string mismatch_text(const std::vector<FieldMismatch>& mismatches) {
   std::string fields;
@@ -145,7 +155,7 @@ class Update {
 
     if (layout->needs_normalize || boxes_after_moov(*layout)) {
       if (write_relaid()) return succeed(WriteStatus::Ok, FallbackLevel::None);
-      layout_failure_ = last_failure_;
+      if (moov_ends_early(*layout)) layout_failure_ = last_failure_;
     }
 
     std::this_thread::sleep_for(steps_.retry_pause);
@@ -168,8 +178,8 @@ class Update {
     result_.fallback_level = FallbackLevel::L3;
     result_.sidecar_path = unicode::lossy_utf8(*sidecar);
     // Why the last attempt failed, unless a remux was turned down for what it lost. Where the
-    // layout step ran, its failure says what stands in the way: the retry in place can only
-    // refuse that layout again.
+    // layout step ran on a moov that ends before the file, its failure says what stands in the
+    // way: the retry in place can only refuse that layout again.
     result_.error = remux_loss_ ? *remux_loss_ : layout_failure_.value_or(last_failure_);
     return result_;
   }

@@ -193,11 +193,11 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   auto built = build_udta_for_edit(udta->payload, edit);
   if (!built) return std::unexpected(AppError::other(built.error()));
   udta->payload = {};  // no longer needed
+  auto moov_header = patched_moov_header(boxes, built->box.size());
+  if (!moov_header) return std::unexpected(AppError::other(moov_header.error()));
   // The new file must fit the limit as the old one did; checked before anything is copied.
   const std::uint64_t new_size = facts->size - boxes.udta_size + built->box.size();
   if (new_size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(new_size));
-  auto moov_header = patched_moov_header(boxes, built->box.size());
-  if (!moov_header) return std::unexpected(AppError::other(moov_header.error()));
 
   const std::string temp = temp_path_for(edit.path, "korvel-write");
   if (auto written =
