@@ -249,6 +249,22 @@ TEST(RewriteBytes, MoovSizeFieldIsPatchedInItsOwnForm) {
   }
 }
 
+TEST(RewriteBytes, MediaLongerThanWhatGoesToTheDiskAtOnceIsCopiedWhole) {
+  TempDir dir;
+  const std::string path = dir.file("long.mp4");
+  // 72 MiB of media that never repeats at a multiple of 32 MiB, so that a stretch written out
+  // of place shows.
+  Bytes media;
+  media.reserve(std::size_t{72} << 20);
+  for (std::uint32_t i = 0; media.size() < (std::size_t{72} << 20); ++i)
+    media += u32(i * 2654435761u);
+  const Bytes moov = box("moov", {kMvhd, box("udta", titled("Old"))});
+  write_file(path, kFtyp + box("mdat", media) + moov);
+  ASSERT_TRUE(rewrite_tags(edit_of(path, {.title = "New"})).has_value());
+  EXPECT_TRUE(read_file(path) ==
+              kFtyp + box("mdat", media) + box("moov", {kMvhd, box("udta", new_meta(nam("New")))}));
+}
+
 TEST(RewriteBytes, ThirtyTwoBitMoovThatOutgrowsItsFieldIsRefused) {
   TempDir dir;
   const std::string path = dir.file("huge.mov");
