@@ -252,12 +252,14 @@ TEST(RewriteBytes, MoovSizeFieldIsPatchedInItsOwnForm) {
 TEST(RewriteBytes, MediaLongerThanWhatGoesToTheDiskAtOnceIsCopiedWhole) {
   TempDir dir;
   const std::string path = dir.file("long.mp4");
-  // 72 MiB of media that never repeats at a multiple of 32 MiB, so that a stretch written out
-  // of place shows.
+  // 72 MiB of media, each MiB marked with its number, so that a stretch written out of place
+  // shows.
+  Bytes mebibyte;
+  for (std::uint32_t i = 0; mebibyte.size() < (std::size_t{1} << 20); ++i) {
+    mebibyte += u32(i * 2654435761u);
+  }
   Bytes media;
-  media.reserve(std::size_t{72} << 20);
-  for (std::uint32_t i = 0; media.size() < (std::size_t{72} << 20); ++i)
-    media += u32(i * 2654435761u);
+  for (std::uint32_t n = 0; n < 72; ++n) media += u32(n) + mebibyte.substr(4);
   const Bytes moov = box("moov", {kMvhd, box("udta", titled("Old"))});
   write_file(path, kFtyp + box("mdat", media) + moov);
   ASSERT_TRUE(rewrite_tags(edit_of(path, {.title = "New"})).has_value());
