@@ -84,6 +84,25 @@ std::optional<std::string> no_movie_reason(const std::string& path) {
   return std::nullopt;
 }
 
+// True when top-level boxes follow the last moov (padding, a uuid, whatever another tool left
+// there): the in-place rewrite needs moov to end the file, and the relayout moves it behind them.
+bool boxes_after_moov(const InspectRecord& layout) {
+  const auto& boxes = layout.top_level_boxes;
+  auto last_moov = std::find_if(boxes.rbegin(), boxes.rend(),
+                                [](const TopLevelBox& box) { return box.box_type == "moov"; });
+  return last_moov != boxes.rend() && last_moov != boxes.rbegin();
+}
+
+// True when a moov ends before the file does: the in-place rewrite refuses such a layout
+// whatever else the file holds, so its refusal says nothing about what stands in the way.
+bool moov_ends_early(const InspectRecord& layout) {
+  return std::any_of(layout.top_level_boxes.begin(), layout.top_level_boxes.end(),
+                     [&](const TopLevelBox& box) {
+                       return box.box_type == "moov" && box.size < layout.file_size &&
+                              box.offset < layout.file_size - box.size;
+                     });
+}
+
 // What the read-back found wrong: the fields that differ, with what was read.
 std::string mismatch_text(const std::vector<FieldMismatch>& mismatches) {
   std::string fields;
@@ -120,6 +139,7 @@ class Update {
     source_ = resolved.value_or(edit_.path);
     if (auto opened = confirm_source(); !opened) return fail(opened.error());
     if (auto refused = refused_file(); !refused) return fail(refused.error());
+    if (auto too_large = size_limit_breach(source_, edit_)) return fail(too_large->message());
     auto working = make_working_file();
     if (!working) return fail("Tạo bản sao thất bại: " + working.error());
     working_ = std::move(*working);
@@ -141,8 +161,9 @@ class Update {
     const std::string first_failure = last_failure_;
     restore();
 
-    if (layout->needs_normalize && write_relaid()) {
-      return succeed(WriteStatus::Ok, FallbackLevel::None);
+    if (layout->needs_normalize || boxes_after_moov(*layout)) {
+      if (write_relaid()) return succeed(WriteStatus::Ok, FallbackLevel::None);
+      if (moov_ends_early(*layout)) layout_failure_ = last_failure_;
     }
 
     std::this_thread::sleep_for(steps_.retry_pause);
@@ -173,8 +194,10 @@ class Update {
     result_.status = WriteStatus::Fallback;
     result_.fallback_level = FallbackLevel::L3;
     result_.sidecar_path = unicode::lossy_utf8(*sidecar);
-    // Why the last attempt failed, unless a remux was turned down for what it lost.
-    result_.error = remux_loss_ ? *remux_loss_ : last_failure_;
+    // Why the last attempt failed, unless a remux was turned down for what it lost. Where the
+    // layout step ran on a moov that ends before the file, its failure says what stands in the
+    // way: the retry in place can only refuse that layout again.
+    result_.error = remux_loss_ ? *remux_loss_ : layout_failure_.value_or(last_failure_);
     return result_;
   }
 
@@ -380,7 +403,8 @@ class Update {
   const WriteSteps& steps_;
   const ApprovedFile* const approved_;  // null when the caller made no trust check
   WriteResult result_;
-  std::optional<std::string> remux_loss_;  // why a remuxed file was not kept
+  std::optional<std::string> remux_loss_;      // why a remuxed file was not kept
+  std::optional<std::string> layout_failure_;  // why the layout step did not write the file
   std::string source_;
   bool source_resolved_ = false;
   std::string working_;

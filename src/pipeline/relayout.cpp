@@ -59,15 +59,17 @@ std::optional<Child> first_of(const std::vector<Child>& boxes, FourCC type) {
 }
 
 // Where an old file offset lies after moov has moved to the end: before moov it stays, after
-// moov it moves down by moov's size. Inside moov or past the file there is no media to follow.
+// moov it moves down by moov's size. Inside moov or past the file there is no media to follow,
+// and the answer says which.
 struct Shift {
   std::uint64_t moov_offset = 0;
   std::uint64_t moov_size = 0;
   std::uint64_t file_size = 0;
 
-  std::optional<std::uint64_t> operator()(std::uint64_t offset) const {
+  std::expected<std::uint64_t, std::string_view> operator()(std::uint64_t offset) const {
+    if (offset >= file_size) return std::unexpected(relayout_texts::kChunkPastFile);
     if (offset < moov_offset) return offset;
-    if (offset - moov_offset < moov_size || offset >= file_size) return std::nullopt;
+    if (offset - moov_offset < moov_size) return std::unexpected(relayout_texts::kChunkInMoov);
     return offset - moov_size;
   }
 };
@@ -85,7 +87,7 @@ std::expected<void, std::string> move_chunk_offsets(MutableBytes table, std::siz
     std::uint8_t* entry = table.data() + 8 + i * width;
     const std::uint64_t old = width == 4 ? be::u32(entry) : be::u64(entry);
     auto moved = shift(old);
-    if (!moved) return std::unexpected(std::string(relayout_texts::kChunkOffset));
+    if (!moved) return std::unexpected(std::string(moved.error()));
     if (width == 4) {
       // Offsets only move down, so a 32-bit entry keeps fitting; checked all the same.
       if (*moved >= kMaxBox32) return std::unexpected(std::string(relayout_texts::kNeeds64Bit));

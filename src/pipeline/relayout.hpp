@@ -9,8 +9,9 @@
 // What the plan refuses, so that the caller falls back to a remux (the reason says which):
 // - fragmented movies (mvex in moov, or moof, mfra, sidx, ssix, styp at the top level): their
 //   fragments hold offsets of their own that only a remux rebuilds;
-// - top-level boxes that do not cover the file exactly (sizes past the end, bytes left over),
-//   more than one moov, moov children that cannot be stepped over;
+// - a file cut short (a top-level box that runs past its end), top-level boxes that do not
+//   cover the file exactly (bytes left over), more than one moov, moov children that cannot be
+//   stepped over;
 // - when anything moves: a chunk offset inside moov or past the end of the file, a track whose
 //   media lies in another file (a dref entry that is not self-contained), tables of absolute
 //   offsets this step does not rewrite (saio, and iloc in a meta box), and a box that would need
@@ -64,10 +65,12 @@ std::optional<ByteSpan> moov_udta_payload(ByteSpan moov);
 
 namespace relayout_texts {
 inline constexpr std::string_view kFragmented = "phim phân mảnh (fragmented)";
+inline constexpr std::string_view kCutShort = "tệp bị cắt cụt: có hộp vượt quá cuối tệp";
 inline constexpr std::string_view kTopLevelGap = "các hộp cấp cao nhất không phủ kín tệp";
 inline constexpr std::string_view kMoovCount = "tệp không có đúng một hộp moov";
 inline constexpr std::string_view kMoovChildren = "không duyệt được các hộp con của moov";
-inline constexpr std::string_view kChunkOffset = "offset chunk trỏ vào moov hoặc ra ngoài tệp";
+inline constexpr std::string_view kChunkInMoov = "offset chunk trỏ vào hộp moov";
+inline constexpr std::string_view kChunkPastFile = "offset chunk trỏ ra ngoài tệp";
 inline constexpr std::string_view kExternalMedia = "dữ liệu của track nằm ở tệp khác";
 inline constexpr std::string_view kOtherOffsets = "tệp chứa bảng offset khác (saio, iloc)";
 inline constexpr std::string_view kSampleTables = "không duyệt được bảng mẫu của track";
@@ -93,9 +96,8 @@ std::expected<std::vector<TopBox>, LocateError> read_top_boxes(const Source& sou
     if (*got != want) return std::unexpected(LocateError{EIO, {}});
     auto header =
         parse_box_header(ByteSpan(head.data(), want), file_size - pos, SizeRule::kExtended);
-    if (!header || header->size < header->header_size || header->size > file_size - pos) {
-      return refuse(relayout_texts::kTopLevelGap);
-    }
+    if (!header || header->size < header->header_size) return refuse(relayout_texts::kTopLevelGap);
+    if (header->size > file_size - pos) return refuse(relayout_texts::kCutShort);
     TopBox box{header->type, pos, header->size, header->header_size, be::u32(head.data()) == 0};
     if (box.type == FourCC("meta") && box.size >= box.header_size + 4) {
       // meta carries a 4-byte version and flags before its children.

@@ -9,7 +9,6 @@
 #include "pipeline/relayout.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "pipeline/tag_reader.hpp"
-#include "pipeline/udta_builder.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
@@ -49,8 +48,10 @@ std::expected<std::vector<std::uint8_t>, int> read_box(const platform::File& fil
   return bytes;
 }
 
+// The old file is taken and closed on return, before the caller renames the new one over it:
+// a system may refuse to replace a file that is open.
 std::expected<void, platform::CopyError> write_plan(const std::string& temp,
-                                                    const platform::File& old,
+                                                    const platform::File old,
                                                     const RelayoutPlan& plan) {
   using platform::CopyError;
   auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
@@ -93,16 +94,17 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   if (!moov_bytes) return read_failed(moov_bytes.error());
 
   const ByteSpan udta = moov_udta_payload(*moov_bytes).value_or(ByteSpan{});
-  const StandardFields merged = merge_edit(read_udta_tags(udta), edit.set, edit.clear);
-  auto built = build_udta(udta, merged, written_fields(edit.set, edit.clear));
+  auto built = build_udta_for_edit(udta, edit);
   if (!built) return failed(AppError::other(built.error()));
 
   auto plan = plan_relayout(*boxes, facts->size, *moov_bytes, built->box);
   if (!plan) return refused(plan.error());
   moov_bytes = {};  // the plan holds the new moov
+  // The new file must fit the limit as the old one did; a remux would not make it smaller.
+  if (plan->new_size > kMaxTagFileSize) return failed(AppError::file_too_large(plan->new_size));
 
   const std::string temp = temp_path_for(edit.path, "korvel-write");
-  if (auto written = write_plan(temp, *file, *plan); !written) {
+  if (auto written = write_plan(temp, std::move(*file), *plan); !written) {
     (void)platform::remove_file(temp);
     if (written.error().side == platform::CopyError::Side::Read) {
       return read_failed(written.error().code);

@@ -82,8 +82,10 @@ std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxe
 
 // The new file at temp: the old bytes up to moov, the patched moov header, the old bytes up to
 // udta, the new udta, then the old bytes after udta (the rest of moov, to the end of the file).
+// The old file is taken and closed on return, before the caller renames the new one over it:
+// a system may refuse to replace a file that is open.
 std::expected<void, platform::CopyError> write_new_file(
-    const std::string& temp, const platform::File& old, std::uint64_t old_size,
+    const std::string& temp, const platform::File old, std::uint64_t old_size,
     const MoovUdta& boxes, std::string_view moov_header, std::string_view udta) {
   using platform::CopyError;
   auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
@@ -135,6 +137,34 @@ bool holds(const StandardFields& fields, std::size_t index) {
 
 }  // namespace
 
+std::expected<BuiltUdta, std::string> build_udta_for_edit(ByteSpan old_payload,
+                                                          const MetadataEdit& edit) {
+  const StandardFields merged = merge_edit(read_udta_tags(old_payload), edit.set, edit.clear);
+  return build_udta(old_payload, merged, written_fields(edit.set, edit.clear));
+}
+
+std::optional<AppError> size_limit_breach(const std::string& path, const MetadataEdit& edit) {
+  const auto facts = platform::file_facts(path);
+  if (!facts) return std::nullopt;
+  if (facts->size > kMaxTagFileSize) return AppError::file_too_large(facts->size);
+  auto file = platform::File::open_read(path);
+  if (!file) return std::nullopt;
+  auto udta = read_file_udta(*file, facts->size);
+  std::uint64_t old_udta_size = 0;
+  ByteSpan old_payload;
+  if (udta) {
+    old_udta_size = udta->boxes.udta_size;
+    old_payload = udta->payload;
+  } else if (udta.error().read_error != 0 || udta.error().text != box_texts::kNoUdta) {
+    return std::nullopt;
+  }
+  auto built = build_udta_for_edit(old_payload, edit);
+  if (!built) return std::nullopt;
+  const std::uint64_t new_size = facts->size - old_udta_size + built->box.size();
+  if (new_size > kMaxTagFileSize) return AppError::file_too_large(new_size);
+  return std::nullopt;
+}
+
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
@@ -153,8 +183,6 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   if (!udta) return std::unexpected(AppError::other(udta.error().text));
   const MoovUdta& boxes = udta->boxes;
 
-  const StandardFields merged = merge_edit(read_udta_tags(udta->payload), edit.set, edit.clear);
-
   const std::uint64_t moov_end = boxes.moov_offset + boxes.moov_size;
   if (moov_end < facts->size) {
     return std::unexpected(AppError::other(
@@ -162,14 +190,18 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
                     facts->size - moov_end)));
   }
 
-  auto built = build_udta(udta->payload, merged, written_fields(edit.set, edit.clear));
+  auto built = build_udta_for_edit(udta->payload, edit);
   if (!built) return std::unexpected(AppError::other(built.error()));
   udta->payload = {};  // no longer needed
   auto moov_header = patched_moov_header(boxes, built->box.size());
   if (!moov_header) return std::unexpected(AppError::other(moov_header.error()));
+  // The new file must fit the limit as the old one did; checked before anything is copied.
+  const std::uint64_t new_size = facts->size - boxes.udta_size + built->box.size();
+  if (new_size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(new_size));
 
   const std::string temp = temp_path_for(edit.path, "korvel-write");
-  if (auto written = write_new_file(temp, *file, facts->size, boxes, *moov_header, built->box);
+  if (auto written =
+          write_new_file(temp, std::move(*file), facts->size, boxes, *moov_header, built->box);
       !written) {
     (void)platform::remove_file(temp);
     if (written.error().side == platform::CopyError::Side::Read) {

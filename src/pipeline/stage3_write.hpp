@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "error.hpp"
+#include "pipeline/box_utils.hpp"
 #include "pipeline/fields.hpp"
+#include "pipeline/udta_builder.hpp"
 
 namespace korvel {
 
@@ -36,6 +38,18 @@ struct VerifyReport {
 // The first limit of an edit's `set` that it breaks, as its message: a text over 4096 bytes,
 // more than 64 tags, a tag over 4096 bytes, checked in that order.
 std::optional<std::string> edit_limit_breach(const StandardFields& set);
+
+// The udta that an edit gives a file whose udta has old_payload (empty when it has none): the
+// tags read from it with the edit merged over them, built by build_udta.
+std::expected<BuiltUdta, std::string> build_udta_for_edit(ByteSpan old_payload,
+                                                          const MetadataEdit& edit);
+
+// The file_too_large error that writing the edit into the file at path would end with, told
+// from the file's size and its udta alone, before anything is copied: the file is larger than
+// 4 GiB, or it would be once its udta (none when it has none) is replaced by the one the edit
+// gives; in place or relaid, only udta changes size. Nothing when the new file fits, or when the
+// file cannot be read or holds no usable moov (the write itself then says why).
+std::optional<AppError> size_limit_breach(const std::string& path, const MetadataEdit& edit);
 
 // Merges the edit over the file's tags and replaces the file with the rebuilt one through a
 // temporary file. On any error the file is as it was.

@@ -14,7 +14,10 @@ namespace korvel::platform {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+// The bytes one kernel copy moves, and the stretch that is handed to the disk at a time: small
+// enough that the disk starts early, large enough that it writes long runs.
+constexpr std::size_t kKernelChunk = std::size_t{32} << 20;
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{32} << 20;
 
 }  // namespace
 
@@ -32,7 +35,30 @@ std::expected<NewFile, int> NewFile::create_like(const std::string& path, const 
 }
 
 std::expected<void, int> NewFile::append(std::string_view bytes) {
-  return write_all(fd_.get(), bytes.data(), bytes.size());
+  if (auto written = write_all(fd_.get(), bytes.data(), bytes.size()); !written) return written;
+  wrote(bytes.size());
+  return {};
+}
+
+void NewFile::wrote(std::uint64_t n) {
+  written_ += n;
+  while (early_writeback_ && written_ - handed_over_ >= kWritebackStretch) {
+    // Starts writing this stretch and waits for the one before it, so that the disk works while
+    // the copy goes on and no more than two stretches wait in memory. Only the final flush
+    // makes the file durable: a failure here is a lost head start, and a write error shows again
+    // at that flush.
+    const auto at = static_cast<off_t>(handed_over_);
+    if (::sync_file_range(fd_.get(), at, kWritebackStretch, SYNC_FILE_RANGE_WRITE) != 0) {
+      early_writeback_ = false;
+      break;
+    }
+    if (handed_over_ >= kWritebackStretch) {
+      (void)::sync_file_range(
+          fd_.get(), at - static_cast<off_t>(kWritebackStretch), kWritebackStretch,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    handed_over_ += kWritebackStretch;
+  }
 }
 
 std::expected<void, CopyError> NewFile::append_range(const File& source, std::uint64_t offset,
@@ -43,6 +69,7 @@ std::expected<void, CopyError> NewFile::append_range(const File& source, std::ui
                                         std::min<std::uint64_t>(length, kKernelChunk), 0);
     if (n > 0) {
       length -= static_cast<std::uint64_t>(n);
+      wrote(static_cast<std::uint64_t>(n));
     } else if (n == 0 || errno != EINTR) {
       // Not offered here, failed, or the source ended: the buffered copy goes on from the same
       // place and tells a failed read from a failed write (and an early end from a pseudo file).
@@ -68,6 +95,7 @@ std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uin
     }
     offset += static_cast<std::uint64_t>(n);
     length -= static_cast<std::uint64_t>(n);
+    wrote(static_cast<std::uint64_t>(n));
   }
   return {};
 }

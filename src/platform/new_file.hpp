@@ -1,7 +1,8 @@
 #pragma once
 // A file being written from pieces: bytes from memory and ranges of another file, copied in the
 // kernel where the system can (copy_file_range) and through a 1 MiB buffer where it cannot, so
-// memory does not grow with the file. Failures carry errno values.
+// memory does not grow with the file. What is written goes to the disk while the rest is still
+// being copied, so the flush at the end has little left to do. Failures carry errno values.
 
 #include <cstdint>
 #include <expected>
@@ -41,10 +42,15 @@ class NewFile {
   explicit NewFile(int fd) : fd_(fd) {}
   std::expected<void, CopyError> copy_through_buffer(int source, std::uint64_t offset,
                                                      std::uint64_t length);
+  // Counts n more bytes written and hands every whole stretch of them to the disk.
+  void wrote(std::uint64_t n);
 
   UniqueFd fd_;
   bool kernel_copy_ = true;  // false once copy_file_range failed between these files
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint64_t written_ = 0;      // bytes written so far, from the start of the file
+  std::uint64_t handed_over_ = 0;  // bytes whose writing to the disk has been started
+  bool early_writeback_ = true;    // false where the system does not offer it
 };
 
 }  // namespace korvel::platform

@@ -174,6 +174,14 @@ std::expected<std::string, std::string> stream_hashes(const std::string& path) {
   return lines;
 }
 
+std::vector<std::string> top_level_boxes_but_moov(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const Span& b : boxes_in(bytes)) {
+    if (b.type != "moov") out.emplace_back(bytes.substr(b.offset, b.size));
+  }
+  return out;
+}
+
 std::string tiny_png() {
   // 2x2 pixels, RGB, one red and one green row.
   static constexpr char kPng[] =

@@ -52,6 +52,9 @@ std::expected<nlohmann::json, std::string> exiftool_tags(const std::string& path
 // data (what a stream hash of "-map 0 -c copy" tells, from ffprobe).
 std::expected<std::string, std::string> stream_hashes(const std::string& path);
 
+// The whole bytes of every top-level box of an MP4 byte string but moov, in file order.
+std::vector<std::string> top_level_boxes_but_moov(std::string_view bytes);
+
 // A 2x2 PNG picture, for covers.
 std::string tiny_png();
 

@@ -249,6 +249,24 @@ TEST(RewriteBytes, MoovSizeFieldIsPatchedInItsOwnForm) {
   }
 }
 
+TEST(RewriteBytes, MediaLongerThanWhatGoesToTheDiskAtOnceIsCopiedWhole) {
+  TempDir dir;
+  const std::string path = dir.file("long.mp4");
+  // 72 MiB of media, each MiB marked with its number, so that a stretch written out of place
+  // shows.
+  Bytes mebibyte;
+  for (std::uint32_t i = 0; mebibyte.size() < (std::size_t{1} << 20); ++i) {
+    mebibyte += u32(i * 2654435761u);
+  }
+  Bytes media;
+  for (std::uint32_t n = 0; n < 72; ++n) media += u32(n) + mebibyte.substr(4);
+  const Bytes moov = box("moov", {kMvhd, box("udta", titled("Old"))});
+  write_file(path, kFtyp + box("mdat", media) + moov);
+  ASSERT_TRUE(rewrite_tags(edit_of(path, {.title = "New"})).has_value());
+  EXPECT_TRUE(read_file(path) ==
+              kFtyp + box("mdat", media) + box("moov", {kMvhd, box("udta", new_meta(nam("New")))}));
+}
+
 TEST(RewriteBytes, ThirtyTwoBitMoovThatOutgrowsItsFieldIsRefused) {
   TempDir dir;
   const std::string path = dir.file("huge.mov");

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -15,6 +17,8 @@
 #include "commands/sidecar.hpp"
 #include "commands/write_names.hpp"
 #include "logger.hpp"
+#include "pipeline/be.hpp"
+#include "pipeline/relayout.hpp"
 #include "pipeline/track_summary.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
@@ -31,6 +35,7 @@ using test::TempDir;
 using test::title_edit;
 using test::Tmpfs;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 bool exists(const std::string& path) {
   return platform::file_facts(path).has_value();
@@ -458,6 +463,210 @@ TEST_F(RealWrite, TrackSummaryOfARemuxMatchesItsSource) {
   *rescaled.tracks[0].duration += 4;
   EXPECT_FALSE(same_tracks(*before, rescaled));
   (void)platform::remove_file(remuxed->temp_path);
+}
+
+// A layout that neither the relayout nor (without FFmpeg) the remux can take ends in the sidecar
+// with the reason the layout step gave, not with the in-place rewrite's advice to move moov.
+TEST_F(RealWrite, ALayoutThatCannotBeWrittenSaysWhatWasRefused) {
+  const std::string seed = dir.file("seed.mp4");
+  const Bytes moov_first = make_tagged_clip(seed, true);
+  const Bytes moov_last = make_tagged_clip(seed, false);
+  Bytes chunk_past_end = moov_first;
+  const std::size_t first_chunk = chunk_past_end.find("stco") + 12;
+  be::set_u32(reinterpret_cast<std::uint8_t*>(chunk_past_end.data()) + first_chunk,
+              static_cast<std::uint32_t>(chunk_past_end.size()));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {"moov first, cut short", moov_first.substr(0, moov_first.size() - 100),
+       relayout_texts::kCutShort},
+      {"moov last, a free box after it cut short", moov_last + test::raw_box(64, "free", "pad"),
+       relayout_texts::kCutShort},
+      {"moov first, a chunk offset past the end", chunk_past_end, relayout_texts::kChunkPastFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string path = folder.file("clip.mp4");
+    test::write_file(path, c.bytes);
+    WriteResult result = write_one_file(title_edit(path), folder.file("no-ffmpeg"), false);
+    EXPECT_EQ(result.fallback_level, FallbackLevel::L3) << result.to_json().dump();
+    EXPECT_EQ(result.error, "Không sắp xếp lại được tệp: " + std::string(c.reason));
+    EXPECT_TRUE(test::read_file(path) == c.bytes);
+  }
+}
+
+// The descriptors of this process open on the file at path (by its inode, so under any of its
+// names), or on a temporary file of an update.
+std::vector<std::string> open_on(std::string_view path) {
+  struct stat target {};
+  const bool exists = ::stat(std::string(path).c_str(), &target) == 0;
+  std::vector<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::error_code ec;
+    const std::string name = std::filesystem::read_symlink(entry.path(), ec).string();
+    if ((exists && st.st_dev == target.st_dev && st.st_ino == target.st_ino) ||
+        name.find(".korvel-") != std::string::npos) {
+      open.push_back(name);
+    }
+  }
+  return open;
+}
+
+// A system may refuse to replace a file that is open, or to move one (Windows does both): every
+// rename of an update, in each of its stages, meets no open descriptor of the file it replaces
+// or of the file it moves.
+TEST_F(RealWrite, NoFileIsOpenWhileARenameReplacesIt) {
+  struct Case {
+    const char* name;
+    bool moov_first;
+    bool relayout_refused;
+    bool verify_fails;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place", false, false, false},
+      {"relaid", true, false, false},
+      {"remuxed, then rewritten", true, true, false},
+      {"restored twice, then the sidecar", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string path = folder.file("clip.mp4");
+    make_tagged_clip(path, c.moov_first);
+    WriteSteps steps;
+    if (c.relayout_refused) steps.relayout = relayout_refused;
+    if (c.verify_fails) {
+      steps.verify = [](const MetadataEdit& edit) -> Result<VerifyReport> {
+        return VerifyReport{edit.path, {{"title", "Tiêu đề mới", std::nullopt}}};
+      };
+    }
+    int renames = 0;
+    std::vector<std::string> open_at_rename;
+    platform::set_fault_hook([&](platform::FileStep step, std::string_view to) {
+      if (step != platform::FileStep::Rename) return 0;
+      ++renames;
+      for (const std::string& name : open_on(to)) {
+        open_at_rename.push_back(fmt::format("{} open when renaming to {}", name, to));
+      }
+      return 0;
+    });
+    WriteResult result = write_one_file(title_edit(path), test::ffmpeg_path(), false, steps);
+    platform::set_fault_hook({});
+    EXPECT_EQ(result.status, c.verify_fails ? WriteStatus::Fallback : WriteStatus::Ok)
+        << result.to_json().dump();
+    EXPECT_GE(renames, c.verify_fails ? 5 : 2);
+    EXPECT_THAT(open_at_rename, IsEmpty());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 4 GiB limit, checked before anything is copied
+
+// A sparse file of `size` bytes: head at its start, tail at its end, a hole between.
+void write_sparse(const std::string& path, std::uint64_t size, std::string_view head,
+                  std::string_view tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+}
+
+// Headers only: ftyp, an mdat of holes and the writer's own moov, so that a title of the same
+// length keeps the size and one byte more adds one.
+class SizeLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string small = dir.file("small.mp4");
+    test::write_file(small, movie_with_moov_at_end());
+    ASSERT_TRUE(rewrite_tags(title_edit(small, "Cũ")).has_value());
+    const Bytes written = test::read_file(small);
+    std::filesystem::remove(small);
+    moov = written.substr(written.find("moov") - 4);
+  }
+
+  // A movie of exactly `size` bytes, moov last or first.
+  std::string movie_of(std::uint64_t size, bool moov_first) {
+    const std::string path = dir.file(moov_first ? "first.mp4" : "last.mp4");
+    const std::uint64_t mdat_size = size - kFtyp.size() - moov.size();
+    const Bytes mdat_header = test::u32(static_cast<std::uint32_t>(mdat_size)) + "mdat";
+    if (moov_first) {
+      write_sparse(path, size, kFtyp + moov + mdat_header, "");
+    } else {
+      write_sparse(path, size, kFtyp + mdat_header, moov);
+    }
+    return path;
+  }
+
+  const Bytes kFtyp = test::box("ftyp", "isom" + test::u32(0x200) + "isom");
+  static constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+  TempDir dir;
+  Bytes moov;
+};
+
+TEST_F(SizeLimit, TheNewFileMayBeFourGibibytesAndNotOneByteMore) {
+  for (bool moov_first : {false, true}) {
+    SCOPED_TRACE(moov_first ? "moov first" : "moov last");
+    const std::string path = movie_of(kLimit, moov_first);
+    EXPECT_EQ(size_limit_breach(path, title_edit(path, "Cũ")), std::nullopt);
+    EXPECT_EQ(size_limit_breach(path, title_edit(path, "Cũ!")),
+              AppError::file_too_large(kLimit + 1));
+    // The steps themselves refuse it as well, before they copy anything.
+    MetadataEdit grows = title_edit(path, "Cũ!");
+    if (moov_first) {
+      auto relaid = rewrite_with_relayout(grows);
+      ASSERT_FALSE(relaid.has_value());
+      EXPECT_FALSE(relaid.error().layout_refused);
+      EXPECT_EQ(relaid.error().error, AppError::file_too_large(kLimit + 1));
+    } else {
+      EXPECT_EQ(rewrite_tags(grows).error(), AppError::file_too_large(kLimit + 1));
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{path.substr(dir.path().size() + 1)});
+    std::filesystem::remove(path);
+  }
+  const std::string over = movie_of(kLimit + 1, false);
+  EXPECT_EQ(size_limit_breach(over, title_edit(over, "Cũ")), AppError::file_too_large(kLimit + 1));
+}
+
+TEST_F(SizeLimit, AWriteThatWouldPassTheLimitFailsAtOnceAndTouchesNothing) {
+  for (OutputMode output : {OutputMode::overwrite(), OutputMode::copy("")}) {
+    for (bool moov_first : {false, true}) {
+      SCOPED_TRACE(moov_first ? "moov first" : "moov last");
+      const std::string path = movie_of(kLimit, moov_first);
+      struct stat before {};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      MetadataEdit edit = title_edit(path, "Cũ!");
+      edit.output = output;
+      std::vector<std::string> touched;
+      platform::set_fault_hook([&](platform::FileStep, std::string_view at) {
+        touched.emplace_back(at);
+        return 0;
+      });
+      WriteResult result = write_one_file(edit, test::ffmpeg_path(), false);
+      platform::set_fault_hook({});
+      EXPECT_EQ(result.status, WriteStatus::Failed);
+      EXPECT_EQ(result.error, "Tệp quá lớn (4294967297 byte). Giới hạn xử lý là 4 GB.");
+      EXPECT_EQ(result.backup_path, std::nullopt);
+      EXPECT_EQ(result.sidecar_path, std::nullopt);
+      EXPECT_THAT(touched, IsEmpty());
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{path.substr(dir.path().size() + 1)});
+      struct stat after {};
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      std::filesystem::remove(path);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "commands/write_file.hpp"
-#include "pipeline/be.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
@@ -96,6 +95,35 @@ Bytes xtra_box() {
   return test::box("Xtra", xtra_text_entry("WM/Director", u"Đạo diễn") +
                                xtra_int_entry("WM/SharedUserRating", 75) +
                                xtra_text_entry("WM/OtherTool", u"giữ nguyên"));
+}
+
+// XMP as a top-level uuid box, where exiftool reads it.
+Bytes xmp_uuid_box() {
+  const Bytes xmp_id = "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC";
+  return test::box(
+      "uuid", xmp_id +
+                  "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                  "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                  "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:creator><rdf:Seq>"
+                  "<rdf:li>Tác giả XMP</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF>"
+                  "</x:xmpmeta><?xpacket end='w'?>");
+}
+
+// A tagged clip with moov at the end, changed by bytes, then the given boxes after moov.
+std::expected<void, std::string> moov_last_then(
+    const std::string& path, const Bytes& after_moov,
+    const std::function<std::expected<void, std::string>(Bytes&)>& change = {}) {
+  if (auto made = test::make_clip(path, {.faststart = false, .tags = {{"title", "Cũ"}}}); !made) {
+    return made;
+  }
+  return bytes_edit(path, [&](Bytes& b) -> std::expected<void, std::string> {
+    if (change) {
+      if (auto done = change(b); !done) return done;
+    }
+    b += after_moov;
+    return {};
+  });
 }
 
 struct Clip {
@@ -184,6 +212,24 @@ std::vector<Clip> clips() {
            return test::move_moov_first(b);
          });
        }},
+      // Boxes after moov: the in-place rewrite cannot take them, the relayout keeps them.
+      {"moov last, 24 bytes of free after it", "free-tail.mp4",
+       [](const std::string& path, const TempDir&) {
+         return moov_last_then(path, test::box("free", Bytes(16, '\0')));
+       }},
+      {"moov last, skip and an XMP uuid after it", "uuid-tail.mp4",
+       [](const std::string& path, const TempDir&) {
+         return moov_last_then(path, test::box("skip", Bytes(8, '\0')) + xmp_uuid_box());
+       }},
+      {"moov last, co64 chunk offsets, padding in udta, free after moov", "padded.mp4",
+       [](const std::string& path, const TempDir&) {
+         return moov_last_then(path, test::box("free", Bytes(40, '\0')),
+                               [](Bytes& b) -> std::expected<void, std::string> {
+                                 if (auto wide = test::chunk_offsets_as_co64(b); !wide) return wide;
+                                 return test::add_to_udta(b, test::box("free", Bytes(64, '\0')));
+                               });
+       },
+       false, test::box("free", Bytes(64, '\0'))},
       {"fragmented (remuxed by FFmpeg)", "frag.mp4",
        [](const std::string& path, const TempDir&) { return make_fragmented(path); }, true},
   };
@@ -271,9 +317,9 @@ TEST(WriteRelayout, EveryLayoutKeepsEveryTagBoxAndPacket) {
     EXPECT_NE(after.find(c.kept), std::string::npos);
     if (c.remuxed) continue;
 
-    // Natively: brands, boxes and every other tag exiftool reads, as they were.
-    const std::size_t ftyp = be::u32(span(before).data());
-    EXPECT_EQ(after.substr(0, ftyp), before.substr(0, ftyp));
+    // Natively: every top-level box but moov, byte for byte and in its order, and every other
+    // box and tag exiftool reads, as they were.
+    EXPECT_EQ(test::top_level_boxes_but_moov(after), test::top_level_boxes_but_moov(before));
     // The write adds the tag meta (and udta) where the file had none.
     auto boxes_before = box_inventory(before);
     for (const char* added : {"moov/udta", "udta/meta"}) {
