@@ -328,11 +328,12 @@ def korvel_window(env, session):
     return window, int(rect["x"]), int(rect["y"])
 
 
-def capture(env, name, box):
-    """The screen in box (x, y, width, height) as the user sees it, as a PNG in the artifacts;
-    its path."""
-    os.makedirs(ARTIFACTS, exist_ok=True)
-    png = os.path.join(ARTIFACTS, name)
+def capture(env, name, box, folder=None):
+    """The screen in box (x, y, width, height) as the user sees it, as a PNG in the artifacts
+    (or in folder); its path."""
+    folder = folder or ARTIFACTS
+    os.makedirs(folder, exist_ok=True)
+    png = os.path.join(folder, name)
     subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
                     "+repage", png], env=env, check=True)
     return png
@@ -340,8 +341,10 @@ def capture(env, name, box):
 
 def grab(env, name, box):
     """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
-    RGB bytes; also kept as a PNG in the artifacts."""
-    png = capture(env, name, box)
+    RGB bytes; also kept as a PNG in the artifacts. The pixels are read from the run's own
+    copy: another run may write a picture of the same name into the artifacts meanwhile."""
+    png = capture(env, name, box, folder=os.path.join(WORK, "grabs"))
+    shutil.copyfile(png, os.path.join(ARTIFACTS, name))
     ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
                          capture_output=True).stdout
     # P6\n<w> <h>\n255\n<bytes>
