@@ -1,62 +1,36 @@
 """End-to-end tests of the actions dialog: an action list built in the real window and run over
 real files, the written tags read back with exiftool.
 
-Loaded by korvel_e2e.py (e2e/run), whose helpers and run-wide folders it uses.
+Run with e2e/run or on its own:
+    python3 e2e/actions_e2e.py --build build/release [-k Name]
 """
 
-import json
 import os
 import re
-import subprocess
 import sys
 import time
-import unittest
 
-# The helpers live in the running test program; imported on its own this module loads them.
-base = sys.modules.get("__main__")
-if not hasattr(base, "install_korvel"):
-    import korvel_e2e as base  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as k  # noqa: E402
 
 # Untranslated texts of the dialog: a raw dictionary key or an unfilled {placeholder}.
 RAW_ACTION_TEXT = re.compile(r"\b(?:actions|editors|token|header)\.[a-z][a-z_.-]+\b|\{[a-z]+\}")
 
 
-def exiftool_titles(paths):
-    """The title of each file as exiftool reads it (an independent reader of the tags)."""
-    out = subprocess.run(["exiftool", "-j", "-charset", "UTF8", "-Title"] + list(paths), check=True,
-                         capture_output=True, text=True).stdout
-    return {os.path.basename(entry["SourceFile"]): entry.get("Title") for entry in json.loads(out)}
-
-
-class ActionsOnRealFiles(unittest.TestCase):
+class ActionsOnRealFiles(k.KorvelWindow):
     """An action list (set the title from the file name and a counter, replace, change case) run
     over the ticked files of a real folder."""
 
+    name = "actions"
+
     @classmethod
-    def setUpClass(cls):
-        root = os.path.join(base.WORK, "actions")
+    def prepare(cls):
         # Only the folder's path is typed into the dialog, so it stays ASCII.
-        cls.folder = os.path.join(root, "Clips 2026")
+        cls.folder = os.path.join(cls.base, "Clips 2026")
         os.makedirs(cls.folder)
         cls.names = ["bỏ qua.mp4", "vlog đà lạt.mp4", "VLOG hội an.m4v"]
         for name in cls.names:
-            base.make_clip(os.path.join(cls.folder, name), "Bản gốc")
-        home = os.path.join(root, "home")
-        os.makedirs(home)
-        cls.env = base.korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                                  XDG_CACHE_HOME=os.path.join(home, "cache"),
-                                  XDG_CONFIG_HOME=os.path.join(home, "config"))
-        real = os.access(os.path.join(base.SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        binary = base.install_korvel(os.path.join(root, "app"), base.GOOD_FFMPEG, real_ffmpeg=real)
-        cls.driver = base.WebDriver(cls.env)
-        cls.session = base.Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')", 60)
-        cls.session.put_away_update_prompt()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+            k.make_clip(os.path.join(cls.folder, name), "Bản gốc")
 
     # ---- small steps of a user ----
 
@@ -115,7 +89,7 @@ class ActionsOnRealFiles(unittest.TestCase):
         s = self.session
         paths = [os.path.join(self.folder, name) for name in self.names]
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        base.choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        k.choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3", 20)
         # The list sorts by the bytes of the paths: "VLOG hội an" comes before "bỏ qua".
         listed = s.run("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
@@ -155,7 +129,7 @@ class ActionsOnRealFiles(unittest.TestCase):
         time.sleep(1)  # the toast has slid in
         s.screenshot("actions-run-done-dark-vi.png")
 
-        titles = exiftool_titles(paths)
+        titles = k.exiftool_titles(paths)
         self.assertEqual(titles, {
             "bỏ qua.mp4": "Bản gốc",                    # not ticked: untouched
             "VLOG hội an.m4v": "Travel Hội An - 01",  # first ticked in list order
@@ -193,3 +167,7 @@ class ActionsOnRealFiles(unittest.TestCase):
                 s.hover("[role='dialog'] h2")
                 time.sleep(0.5)
                 s.screenshot(f"actions-dialog-real-{theme}-{locale}.png")
+
+
+if __name__ == "__main__":
+    k.main(module=__name__)

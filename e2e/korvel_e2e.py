@@ -1,347 +1,30 @@
-"""End-to-end tests of korvel: the real program in a real window.
+"""End-to-end tests of korvel in the real window: start-up and the FFmpeg check, the window and
+the shell's channel, the file list and the properties pane, the update prompts, groups and the
+save flow, on real files.
 
-Starts Xvfb and WebKitWebDriver, runs korvel --automation from a folder of its own (so that its
-binaries/ffmpeg can be a stand-in), and drives it with a tiny WebDriver client over HTTP.
-Every run gets fresh data folders (the webview's local storage lives there).
+Run with e2e/run or on its own:
+    python3 e2e/korvel_e2e.py --build build/release [-k Name]
 """
 
-import argparse
-import base64
-import datetime
-import hashlib
 import json
 import os
 import re
-import shutil
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-ARTIFACTS = os.path.join(HERE, "artifacts")
-VERSION = "1.1.6"
-SCREEN = (1920, 1080)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as k  # noqa: E402
 
-BUILD = None  # set by main()
-ENV = {}      # DISPLAY and the data folders, shared by every korvel started here
-WORK = None   # the run's temporary folder
-
-GOOD_FFMPEG = "#!/bin/sh\necho 'ffmpeg version 6.1 Copyright (c) the FFmpeg developers'\n" \
-              "echo 'configuration: --disable-everything --enable-protocol=file'\n"
-GPL_FFMPEG = "#!/bin/sh\necho 'ffmpeg version 6.1'\necho 'configuration: --enable-gpl --enable-libx264'\n"
-
-
-# ---- processes ----
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-         "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + display
-
-
-def install_korvel(folder, ffmpeg_script=None, real_ffmpeg=False):
-    """A copy of korvel in folder, with binaries/ffmpeg as asked (none when neither is given)."""
-    os.makedirs(os.path.join(folder, "binaries"), exist_ok=True)
-    binary = os.path.join(folder, "korvel")
-    shutil.copy2(os.path.join(BUILD, "bin", "korvel"), binary)
-    ffmpeg = os.path.join(folder, "binaries", "ffmpeg")
-    if real_ffmpeg:
-        os.symlink(os.path.realpath(os.path.join(SOURCE, "binaries", "ffmpeg")), ffmpeg)
-    elif ffmpeg_script is not None:
-        with open(ffmpeg, "w") as f:
-            f.write(ffmpeg_script)
-        os.chmod(ffmpeg, 0o755)
-    return binary
-
-
-def korvel_env(**extra):
-    env = dict(os.environ)
-    env.update(ENV)
-    env.pop("KORVEL_LOG", None)
-    env.pop("NO_COLOR", None)
-    env.update(extra)
-    return env
-
-
-def logged_at(line):
-    """When korvel wrote a log line, from its leading UTC time, in seconds of the wall clock."""
-    stamp = re.match(r"^(\S+)Z ", line).group(1)
-    return datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc).timestamp()
-
-
-def without_time(line):
-    """A log line without its leading UTC time, which is checked on its own."""
-    match = re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (.*)$", line)
-    if not match:
-        raise AssertionError(f"no UTC time at the start of {line!r}")
-    return match.group(1)
-
-
-class WebDriver:
-    """Just the WebDriver calls these tests need."""
-
-    def __init__(self, env):
-        self.port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                self.request("GET", "/status")
-                return
-            except OSError:
-                time.sleep(0.1)
-        raise RuntimeError("WebKitWebDriver did not start")
-
-    def request(self, method, path, body=None, timeout=60):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
-                                     method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as error:
-            value = json.loads(error.read()).get("value", {})
-            raise RuntimeError(f"{method} {path}: {value.get('error')}: {value.get('message')}")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
-class Session:
-    def __init__(self, driver, binary):
-        self.driver = driver
-        caps = {"capabilities": {"alwaysMatch": {
-            "browserName": "Korvel",
-            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        self.id = driver.request("POST", "/session", caps)["sessionId"]
-
-    def call(self, method, path, body=None):
-        return self.driver.request(method, f"/session/{self.id}{path}", body)
-
-    def run(self, script, *args):
-        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
-
-    def run_async(self, script, *args):
-        return self.call("POST", "/execute/async", {"script": script, "args": list(args)})
-
-    def invoke(self, command, args=None):
-        """The envelope the page's bridge receives, as a Python value."""
-        reply = self.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.__KORVEL_IPC__.invoke(arguments[0], arguments[1]).then(done);",
-            command, json.dumps(args if args is not None else {}))
-        return json.loads(reply)
-
-    def wait_for(self, script, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            value = self.run(script)
-            if value:
-                return value
-            time.sleep(0.1)
-        raise AssertionError(f"timed out waiting for: {script}")
-
-    def put_away_update_prompt(self, timeout=20):
-        """The silent update check 5 s after start finds no update service here and shows its
-        error dialog; "Để sau" puts it away so that the page beneath takes clicks again."""
-        later = "//div[@role='dialog' and @aria-labelledby='update-modal-title']//button[normalize-space()='Để sau']"
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.run("return document.getElementById('update-modal-title') !== null"):
-                self.click(later)
-                return
-            time.sleep(0.2)
-
-    def click(self, xpath):
-        element = self.call("POST", "/element", {"using": "xpath", "value": xpath})
-        element_id = next(iter(element.values()))
-        self.call("POST", f"/element/{element_id}/click", {})
-        time.sleep(0.5)
-
-    def hover(self, css, using="css selector"):
-        """Moves the pointer onto the middle of the element."""
-        origin = self.call("POST", "/element", {"using": using, "value": css})
-        self.call("POST", "/actions", {"actions": [{
-            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "duration": 0, "origin": origin, "x": 0, "y": 0}]}]})
-
-    def point_and_click(self, xpath):
-        """A user's click: the pointer rests on the element first, so that what its arrival
-        opens (a tooltip) is in place before the press, as with a hand on a mouse."""
-        self.hover(xpath, using="xpath")
-        time.sleep(0.3)
-        self.click(xpath)
-
-    def set_look(self, theme, locale, point=True):
-        """Theme and language through their header buttons (found by their label in either
-        language); `point=False` clicks without resting the pointer on them first."""
-        press = self.point_and_click if point else self.click
-        press(f"//button[@aria-label='{'Sáng' if theme == 'light' else 'Tối'}' or @aria-label='{'Light' if theme == 'light' else 'Dark'}']")
-        press(f"//button[normalize-space()='{locale.upper()}']")
-        self.wait_for("return document.documentElement.classList.contains('dark') === "
-                      + ("true" if theme == "dark" else "false"))
-        label = "Change interface language" if locale == "en" else "Đổi ngôn ngữ giao diện"
-        self.wait_for(f"return !!document.querySelector('[aria-label=\"{label}\"]')")
-
-    def press_key(self, key):
-        """One key, down and up, to the focused element (WebDriver key codes: Delete is \ue017)."""
-        self.call("POST", "/actions", {"actions": [{
-            "type": "key", "id": "keyboard",
-            "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
-        self.call("DELETE", "/actions")
-
-    def screenshot(self, name):
-        """The window as the user sees it: its part of the screen, once the page has drawn two
-        frames since the call (what a dialog or menu over it shows is in the picture too)."""
-        self.run_async("const done = arguments[0];"
-                       "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
-        rect = self.call("GET", "/window/rect")
-        return capture(korvel_env(), name, [rect["x"], rect["y"], rect["width"], rect["height"]])
-
-    def end(self):
-        try:
-            self.driver.request("DELETE", f"/session/{self.id}", timeout=20)
-        except (RuntimeError, OSError):
-            pass  # the window may have closed itself
-
-
-def dist_file(name):
-    with open(os.path.join(SOURCE, "ui", "dist", name), "rb") as f:
-        return f.read()
-
-
-def expected_policy():
-    bundle = [n for n in os.listdir(os.path.join(SOURCE, "ui", "dist", "assets")) if n.endswith(".js")]
-    hashes = ["'sha256-" + base64.b64encode(hashlib.sha256(dist_file(name)).digest()).decode() + "'"
-              for name in ("assets/" + bundle[0], "splash-boot.js")]
-    return ("default-src 'self'; script-src 'self' " + " ".join(hashes) +
-            "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:; "
-            "img-src 'self' data: blob: asset:; font-src 'self' data:; "
-            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'; form-action 'none'; "
-            "frame-src 'none'; worker-src 'none'")
-
-
-# ---- the desktop around the window: dialogs and drops ----
-
-def wait_for_x_window(name, env, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = subprocess.run(["xdotool", "search", "--name", name], env=env,
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    raise AssertionError(f"no window named {name!r} appeared")
-
-
-def capture(env, name, box):
-    """The screen in box (x, y, width, height) as the user sees it, as a PNG in the artifacts;
-    its path."""
-    os.makedirs(ARTIFACTS, exist_ok=True)
-    png = os.path.join(ARTIFACTS, name)
-    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % tuple(box[2:] + box[:2]),
-                    "+repage", png], env=env, check=True)
-    return png
-
-
-def grab(env, name, box):
-    """The screen's pixels in box (x, y, width, height), as the user sees them, as rows of
-    RGB bytes; also kept as a PNG in the artifacts."""
-    png = capture(env, name, box)
-    ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], check=True,
-                         capture_output=True).stdout
-    # P6\n<w> <h>\n255\n<bytes>
-    header, _, rest = ppm.partition(b"\n")
-    size, _, rest = rest.partition(b"\n")
-    _, _, pixels = rest.partition(b"\n")
-    width, height = map(int, size.split())
-    return [pixels[row * width * 3:(row + 1) * width * 3] for row in range(height)]
-
-
-def choose_in_dialog(title, path, env, folder=False):
-    """Types path into the GTK file chooser titled title and accepts it, as a user would."""
-    window = wait_for_x_window(title, env)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-    if folder:
-        # A typed folder is taken at once from a real folder (Alt+Home: the home folder), never
-        # from GTK's Recent list.
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "alt+Home"], env=env, check=True)
-        time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "ctrl+l"], env=env, check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "type", "--delay", "10", path], env=env, check=True)
-    time.sleep(0.3)
-    if folder:
-        # The entry completes a folder's only subfolder inline (selected text): drop it.
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "Delete"], env=env, check=True)
-    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-
-
-def drag_source_program():
-    source = os.path.join(WORK, "drag_source")
-    if not os.path.exists(source):
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
-                               capture_output=True, text=True).stdout.split()
-        subprocess.run(["cc", "-o", source, os.path.join(HERE, "drag_source.c")] + flags,
-                       check=True)
-    return source
-
-
-def drop_on_window(paths, env, until):
-    """Drags paths from a desktop window onto korvel's and lets go; returns until()'s value."""
-    dragger = subprocess.Popen([drag_source_program()] + list(paths), env=env,
-                               stdout=subprocess.PIPE, text=True)
-    try:
-        if dragger.stdout.readline().strip() != "ready":
-            raise AssertionError("the drag source did not start")
-        # Press on the source's button, then travel onto korvel's window and let go there.
-        moves = [(100, 100), (110, 110), (300, 300), (700, 450), (900, 520), (960, 540)]
-        subprocess.run(["xdotool", "mousemove", "100", "100", "mousedown", "1"], env=env,
-                       check=True)
-        for x, y in moves:
-            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, check=True)
-            time.sleep(0.15)
-        subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
-        return until()
-    finally:
-        dragger.terminate()
-        dragger.communicate(timeout=10)
-
-
-# ---- tests ----
 
 class Startup(unittest.TestCase):
     """Start-up order and the FFmpeg check, seen from outside: log lines and exit status."""
 
     def start(self, name, ffmpeg_script=None, real_ffmpeg=False, **env):
-        binary = install_korvel(os.path.join(WORK, name), ffmpeg_script, real_ffmpeg)
-        return binary, subprocess.Popen([binary], env=korvel_env(**env), stdout=subprocess.PIPE,
+        binary = k.install_korvel(os.path.join(k.WORK, name), ffmpeg_script, real_ffmpeg)
+        return binary, subprocess.Popen([binary], env=k.korvel_env(**env), stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
 
     def finished(self, process):
@@ -353,16 +36,16 @@ class Startup(unittest.TestCase):
         machine's GPU); no lines when nothing is logged."""
         if not lines:
             return lines
-        self.assertTrue(without_time(lines[0]).startswith(
+        self.assertTrue(k.without_time(lines[0]).startswith(
             " INFO web view drawing mode chosen mode="), lines)
         return lines[1:]
 
     def test_gpl_ffmpeg_ends_the_program(self):
-        _, process = self.start("gpl", GPL_FFMPEG, NO_COLOR="1")
+        _, process = self.start("gpl", k.GPL_FFMPEG, NO_COLOR="1")
         status, lines, err = self.finished(process)
         message = ("Bộ xử lý video không hợp lệ: Bundled ffmpeg has banned build feature "
                    "'enable-gpl'. Expected LGPL build (no GPL/nonfree flags).")
-        self.assertEqual([without_time(line) for line in lines], [
+        self.assertEqual([k.without_time(line) for line in lines], [
             " INFO Korvel starting version=1.1.6",
             "ERROR FFmpeg LGPL assertion failed — aborting error=" + message,
         ])
@@ -373,7 +56,7 @@ class Startup(unittest.TestCase):
         _, process = self.start("none", None, NO_COLOR="1")
         status, lines, err = self.finished(process)
         message = "Không tìm thấy bộ xử lý video. Cài đặt lại ứng dụng để khắc phục."
-        self.assertEqual([without_time(line) for line in lines], [
+        self.assertEqual([k.without_time(line) for line in lines], [
             " INFO Korvel starting version=1.1.6",
             "ERROR FFmpeg LGPL assertion failed — aborting error=" + message,
         ])
@@ -381,8 +64,8 @@ class Startup(unittest.TestCase):
         self.assertIn("ffmpeg LGPL assertion failed: " + message, err)
 
     def test_good_ffmpeg_keeps_running_with_colour(self):
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        binary, process = self.start("good", GOOD_FFMPEG, real_ffmpeg=real)
+        real = k.real_ffmpeg_built()
+        binary, process = self.start("good", k.GOOD_FFMPEG, real_ffmpeg=real)
         try:
             lines = [process.stdout.readline() for _ in range(3)]
             time.sleep(1)
@@ -392,7 +75,7 @@ class Startup(unittest.TestCase):
             process.communicate(timeout=10)
         plain = [re.sub(r"\x1b\[[0-9;]*m", "", line.rstrip("\n")) for line in lines]
         plain = self.after_drawing_mode(plain)
-        self.assertEqual([without_time(line) for line in plain], [
+        self.assertEqual([k.without_time(line) for line in plain], [
             " INFO Korvel starting version=1.1.6",
             " INFO FFmpeg LGPL build verified path=" +
             os.path.join(os.path.dirname(binary), "binaries", "ffmpeg"),
@@ -402,13 +85,13 @@ class Startup(unittest.TestCase):
     def test_splash_is_drawn_first_in_the_last_theme_and_gives_way_to_the_pages_own(self):
         """The window draws the splash itself while the web engine starts, in the theme the page
         chose last (light here), and hands over once the page has painted its own."""
-        home = os.path.join(WORK, "splash-home")
+        home = os.path.join(k.WORK, "splash-home")
         data = os.path.join(home, "data", "com.quorvane.korvel")
         os.makedirs(data)
         with open(os.path.join(data, "window-theme"), "w") as f:
             f.write("light")
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        _, process = self.start("splash", GOOD_FFMPEG, real_ffmpeg=real, HOME=home,
+        real = k.real_ffmpeg_built()
+        _, process = self.start("splash", k.GOOD_FFMPEG, real_ffmpeg=real, HOME=home,
                                 XDG_DATA_HOME=os.path.join(home, "data"), NO_COLOR="1",
                                 KORVEL_LOG="info,korvel_lib::window=debug")
         lines = []
@@ -420,8 +103,8 @@ class Startup(unittest.TestCase):
 
         try:
             read_until("start-up splash drawn")
-            box = [(SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2, 1280, 800]
-            screen = grab(korvel_env(), "start-up-splash-light.png", box)
+            box = [(k.SCREEN[0] - 1280) // 2, (k.SCREEN[1] - 800) // 2, 1280, 800]
+            screen = k.grab(k.korvel_env(), "start-up-splash-light.png", box)
             grabbed = time.time()
             read_until("start-up splash handed over")
         finally:
@@ -429,7 +112,7 @@ class Startup(unittest.TestCase):
             process.communicate(timeout=10)
         handed = next(line for line in lines if "start-up splash handed over" in line)
         self.assertTrue(handed.rstrip().endswith("after=the page's splash painted"), handed)
-        handed_at = logged_at(handed)
+        handed_at = k.logged_at(handed)
         # The page's own splash is dark (its storage is empty): only a grab that came before the
         # hand-over shows the window's.
         if grabbed < handed_at:
@@ -439,42 +122,30 @@ class Startup(unittest.TestCase):
             self.assertTrue(any(pixel != light for pixel in middle), "no splash in the window")
 
     def test_empty_filter_logs_nothing(self):
-        _, process = self.start("quiet", GPL_FFMPEG, KORVEL_LOG="")
+        _, process = self.start("quiet", k.GPL_FFMPEG, KORVEL_LOG="")
         status, lines, err = self.finished(process)
         self.assertEqual(lines, [])
         self.assertNotEqual(status, 0)
         self.assertIn("ffmpeg LGPL assertion failed", err)
 
 
-class Window(unittest.TestCase):
+class Window(k.KorvelWindow):
     """The window, the page and the shell's channel, through WebDriver."""
 
-    @classmethod
-    def setUpClass(cls):
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        cls.binary = install_korvel(os.path.join(WORK, "window"), GOOD_FFMPEG, real_ffmpeg=real)
-        cls.driver = WebDriver(korvel_env(NO_COLOR="1"))
-        cls.session = Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
-        cls.session.put_away_update_prompt()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+    name = "window"
 
     def test_01_splash_finishes_and_window_geometry(self):
         s = self.session
         self.assertTrue(s.run("return document.body.getAttribute('aria-busy') === null"))
         self.assertEqual(s.run("return document.title"), "Korvel")
         path = s.screenshot("window-after-start.png")
-        subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, "screen-after-start.png")],
-                       env=korvel_env(), check=False)
+        subprocess.run(["import", "-window", "root", os.path.join(k.ARTIFACTS, "screen-after-start.png")],
+                       env=k.korvel_env(), check=False)
         self.assertTrue(os.path.getsize(path) > 0)
         rect = s.call("GET", "/window/rect")
         self.assertEqual((rect["width"], rect["height"]), (1280, 800))
         self.assertEqual((rect["x"], rect["y"]),
-                         ((SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2))
+                         ((k.SCREEN[0] - 1280) // 2, (k.SCREEN[1] - 800) // 2))
         smallest = s.call("POST", "/window/rect", {"width": 500, "height": 300})
         self.assertEqual((smallest["width"], smallest["height"]), (960, 600))
         s.call("POST", "/window/rect", {"width": 1280, "height": 800})
@@ -486,8 +157,8 @@ class Window(unittest.TestCase):
             "fetch('/index.html').then(async r => done([r.status,"
             " r.headers.get('content-security-policy'), await r.text()]));")
         self.assertEqual(status, 200)
-        self.assertEqual(body, dist_file("index.html").decode())
-        self.assertEqual(policy, expected_policy())
+        self.assertEqual(body, k.dist_file("index.html").decode())
+        self.assertEqual(policy, k.expected_policy())
         for path in ("/nope.js", "/", "/assets/", "/INDEX.HTML"):
             status, length = s.run_async(
                 "const done = arguments[1];"
@@ -496,19 +167,23 @@ class Window(unittest.TestCase):
             self.assertEqual((status, length), (404, 0), path)
 
     def test_03_inline_script_is_blocked(self):
+        # An allowed inline script would run within appendChild; the report of the blocked one
+        # comes as an event later on, waited for (with a bound).
         ran, violated = self.session.run_async(
-            "const done = arguments[0]; let violated = null;"
-            "document.addEventListener('securitypolicyviolation', e => { violated = e.violatedDirective; });"
+            "const done = arguments[0]; let ran = null;"
+            "document.addEventListener('securitypolicyviolation',"
+            " e => done([ran, e.violatedDirective]), {once: true});"
+            "setTimeout(() => done([ran, null]), 20000);"
             "const script = document.createElement('script');"
             "script.textContent = 'window.__inlineRan = true;';"
             "document.head.appendChild(script);"
-            "setTimeout(() => done([window.__inlineRan === true, violated]), 300);")
+            "ran = window.__inlineRan === true;")
         self.assertFalse(ran)
         self.assertIn("script-src", violated)
 
     def test_04_shell_operations_only_when_granted(self):
         s = self.session
-        self.assertEqual(s.invoke("plugin:app|version"), {"ok": VERSION})
+        self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
         self.assertEqual(s.invoke("plugin:window|set_theme", {"theme": "light"}), {"ok": None})
         self.assertEqual(s.invoke("plugin:window|set_theme", {"theme": None}), {"ok": None})
         for command, args in (("plugin:window|set_title", {"title": "x"}),
@@ -527,7 +202,7 @@ class Window(unittest.TestCase):
 
     def test_06_native_commands_and_their_events(self):
         s = self.session
-        folder = os.path.join(WORK, "media")
+        folder = os.path.join(k.WORK, "media")
         os.makedirs(folder, exist_ok=True)
         for name in ("a.mp4", "b.mov", "notes.txt"):
             open(os.path.join(folder, name), "wb").close()
@@ -549,7 +224,7 @@ class Window(unittest.TestCase):
 
     def test_07_file_dialog(self):
         s = self.session
-        folder = os.path.join(WORK, "picked")
+        folder = os.path.join(k.WORK, "picked")
         os.makedirs(folder, exist_ok=True)
         clip = os.path.join(folder, "clip.mp4")
         open(clip, "wb").close()
@@ -557,19 +232,19 @@ class Window(unittest.TestCase):
               "window.__KORVEL_IPC__.invoke('plugin:dialog|open', JSON.stringify({title: 'Pick clips',"
               " multiple: true, filters: [{name: 'MP4', extensions: ['mp4', 'm4v', 'mov', 'm4b']}]}))"
               ".then(r => { window.__picked = r; });")
-        choose_in_dialog("Pick clips", clip, korvel_env())
+        k.choose_in_dialog("Pick clips", clip, k.korvel_env())
         picked = s.wait_for("return window.__picked")
         self.assertEqual(json.loads(picked), {"ok": [clip]})
 
     def test_08_dropped_files_arrive_with_their_paths(self):
         s = self.session
-        folder = os.path.join(WORK, "drop", "Phim hè 2024")
+        folder = os.path.join(k.WORK, "drop", "Phim hè 2024")
         os.makedirs(folder, exist_ok=True)
-        clip = os.path.join(WORK, "drop", "clip #1.MP4")
+        clip = os.path.join(k.WORK, "drop", "clip #1.MP4")
         open(clip, "wb").close()
         s.run("window.__drops = [];"
               "window.__KORVEL_IPC__.listen('korvel://drag-drop', p => window.__drops.push(p));")
-        drops = drop_on_window([clip, folder], korvel_env(),
+        drops = k.drop_on_window([clip, folder], k.korvel_env(),
                                lambda: s.wait_for("return window.__drops.length && window.__drops"))
         self.assertEqual([json.loads(d) for d in drops],
                          [{"type": "drop", "paths": [clip, folder]}])
@@ -597,67 +272,18 @@ class Window(unittest.TestCase):
         s.run("setTimeout(() => window.__KORVEL_IPC__.invoke('plugin:window|close', '{}'), 100);")
         time.sleep(1.5)
         s.end()
-        again = Session(self.driver, self.binary)
+        again = k.Session(self.driver, self.binary)
         Window.session = again
         self.assertFalse(again.run("return document.documentElement.classList.contains('dark')"))
-        again.wait_for("return !document.getElementById('splash')", timeout=60)
-        again.put_away_update_prompt()
+        self.wait_for_page(again)
         again.screenshot("window-light-after-restart.png")
         # The next start's splash is drawn in the page's theme before the page exists.
-        theme = os.path.join(korvel_env()["XDG_DATA_HOME"], "com.quorvane.korvel", "window-theme")
+        theme = os.path.join(self.env["XDG_DATA_HOME"], "com.quorvane.korvel", "window-theme")
         with open(theme) as f:
             self.assertEqual(f.read(), "light")
 
 
-# ---- the file list and the properties pane, on real files ----
-
-# The listed rows, top to bottom, as the user sees them.
-ROWS = """
-return [...document.querySelectorAll('[role="grid"] [role="row"]')]
-  .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
-  .map(r => ({
-    path: r.dataset.key,
-    name: r.querySelector('.truncate').textContent,
-    shown_path: r.querySelectorAll('.truncate')[1].textContent,
-    ticked: r.getAttribute('aria-selected') === 'true',
-    box: r.querySelector('input[type=checkbox]').checked,
-    dot: r.querySelector('[role="img"]') && r.querySelector('[role="img"]').getAttribute('aria-label'),
-  }));
-"""
-
-# Each property row of the pane: its label and, under it, the value shown (null when none).
-PROPERTY_VALUES = """
-return Object.fromEntries([...document.querySelectorAll('[data-field]')].map(r => {
-  const lines = r.querySelector('.flex-col').children;
-  return [r.dataset.field, lines.length > 1 ? lines[1].textContent : null];
-}));
-"""
-
-# Texts that would mean a missing translation: a raw dictionary key or an unfilled {placeholder}.
-RAW_TEXT = re.compile(r"\b(?:app|header|files|properties|section|scan|dialog|lang|footer|status)"
-                      r"\.[a-z][a-z-]+\b|\{[a-z]+\}")
-
-
-def make_clip(path, title, muxer="mp4", comment=None):
-    """A real one-second MP4-family clip (picture and sound) made by the LGPL FFmpeg."""
-    command = [os.path.join(SOURCE, "binaries", "ffmpeg"), "-hide_banner", "-loglevel", "error",
-               "-f", "lavfi", "-i", "testsrc=size=320x180:rate=10:duration=1",
-               "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-               "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-metadata", f"title={title}"]
-    if comment is not None:
-        command += ["-metadata", f"comment={comment}"]
-    subprocess.run(command + ["-f", muxer, path], check=True)
-
-
-def invoke_korvel(*calls):
-    """The answers of korvel's own commands, run one after another without a window."""
-    lines = "".join(json.dumps({"cmd": cmd, "args": args}) + "\n" for cmd, args in calls)
-    out = subprocess.run([os.path.join(BUILD, "bin", "korvel-invoke")], input=lines, check=True,
-                         capture_output=True, text=True).stdout
-    return [line for line in map(json.loads, out.splitlines()) if "event" not in line]
-
-
-class FileList(unittest.TestCase):
+class FileList(k.KorvelWindow):
     """Real files through the real dialog and a real drop: the list, its ticks and the
     properties pane, in both themes and both languages."""
 
@@ -665,19 +291,20 @@ class FileList(unittest.TestCase):
             "tags": ["biển", "du lịch"], "year": "2024", "genre": "Tài liệu",
             "directors": "Lê Minh Anh"}
 
+    name = "file-list"
+
     @classmethod
-    def setUpClass(cls):
-        base = os.path.join(WORK, "file-list")
+    def prepare(cls):
         # The folder's path is typed into the dialog: xdotool types non-ASCII letters unreliably
         # (it borrows a spare key code for each), so only the names inside are Vietnamese.
-        cls.folder = os.path.join(base, "Phim he 2024")
+        cls.folder = os.path.join(cls.base, "Phim he 2024")
         os.makedirs(os.path.join(cls.folder, "thêm"))
         f = lambda *names: os.path.join(cls.folder, *names)
         cls.sunset = f("Hoàng hôn.mp4")
-        make_clip(cls.sunset, "Bản nháp", comment="Quay bằng flycam")
-        make_clip(f("B-roll.m4v"), "Cảnh phụ")
-        make_clip(f("phỏng vấn.mov"), "Phỏng vấn", muxer="mov")
-        make_clip(f("thêm", "cảnh quay 2.m4b"), "Cảnh quay 2")
+        k.make_clip(cls.sunset, "Bản nháp", comment="Quay bằng flycam")
+        k.make_clip(f("B-roll.m4v"), "Cảnh phụ")
+        k.make_clip(f("phỏng vấn.mov"), "Phỏng vấn", muxer="mov")
+        k.make_clip(f("thêm", "cảnh quay 2.m4b"), "Cảnh quay 2")
         cls.huge = f("quá lớn.mp4")
         with open(cls.huge, "wb") as big:
             big.truncate(5 * 1024 ** 3)  # sparse: 5 GiB that take no room
@@ -685,40 +312,22 @@ class FileList(unittest.TestCase):
             note.write("not a video\n")
         # The title overwrites FFmpeg's; the comment stays as FFmpeg wrote it (ilst), subtitle,
         # rating, tags and director go to Xtra.
-        answers = invoke_korvel(("korvel_trust_paths", {"paths": [cls.folder]}),
+        answers = k.invoke_korvel(("korvel_trust_paths", {"paths": [cls.folder]}),
                                 ("korvel_write_metadata",
                                  {"edits": [{"path": cls.sunset, "set": cls.TAGS}]}))
         assert answers[1]["ok"][0]["status"] == "Ok", answers
         cls.expected_paths = sorted(
             [cls.sunset, f("B-roll.m4v"), f("phỏng vấn.mov"), f("thêm", "cảnh quay 2.m4b"),
              cls.huge], key=lambda p: p.encode())
-        cls.drops = os.path.join(base, "drops")
+        cls.drops = os.path.join(cls.base, "drops")
         cls.season = os.path.join(cls.drops, "Season.01")  # a folder that looks like a file
         os.makedirs(cls.season)
         cls.note = os.path.join(cls.drops, "ghi chú")  # a file that looks like a folder
         with open(cls.note, "w") as note:
             note.write("x\n")
 
-        # Fresh data folders: this window starts dark and in Vietnamese whatever ran before.
-        home = os.path.join(base, "home")
-        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                             XDG_CACHE_HOME=os.path.join(home, "cache"),
-                             XDG_CONFIG_HOME=os.path.join(home, "config"))
-        os.makedirs(home)
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
-        cls.driver = WebDriver(cls.env)
-        cls.session = Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
-        cls.session.put_away_update_prompt()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
-
     def rows(self):
-        return self.session.run(ROWS)
+        return self.session.run(k.ROWS)
 
     def names(self):
         return [row["name"] for row in self.rows()]
@@ -751,13 +360,13 @@ class FileList(unittest.TestCase):
             body = s.run("return document.body.innerText")
             for text in texts[locale]:
                 self.assertIn(text, body, f"{theme}/{locale}")
-            self.assertEqual(RAW_TEXT.findall(body), [], f"{theme}/{locale}")
+            self.assertEqual(k.RAW_TEXT.findall(body), [], f"{theme}/{locale}")
             s.screenshot(f"{name}-{theme}-{locale}.png")
 
     def test_01_folder_from_the_dialog_lists_every_file_with_its_read_error(self):
         s = self.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        k.choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 5")
         rows = self.rows()
         # Sorted by the bytes of the paths, the notes file left out, every new file ticked.
@@ -771,7 +380,7 @@ class FileList(unittest.TestCase):
         self.assertIn("Tệp\n5 tệp", text)
         self.assertIn("Thuộc tính\n25 chưa nhóm", text)
         # Several files loaded: the pane names the properties but shows no value.
-        self.assertEqual(set(s.run(PROPERTY_VALUES).values()), {None})
+        self.assertEqual(set(s.run(k.PROPERTY_VALUES).values()), {None})
 
         s.hover('[role="row"] [role="img"][aria-label="Lỗi đọc"]')
         self.wait_for_tooltip("Lỗi đọc: Tệp quá lớn (5368709120 byte). Giới hạn xử lý là 4 GB.")
@@ -821,7 +430,7 @@ class FileList(unittest.TestCase):
         self.assertIn("Tệp\n1 tệp", self.text())
 
     def test_04_one_listed_file_shows_its_values(self):
-        values = self.session.run(PROPERTY_VALUES)
+        values = self.session.run(k.PROPERTY_VALUES)
         shown = {field: value for field, value in values.items() if value is not None}
         self.assertEqual(shown, {
             "title": "Hoàng hôn trên sông Hàn",      # ilst, written by korvel
@@ -843,7 +452,7 @@ class FileList(unittest.TestCase):
         s = self.session
         # Season.01 counts as a file and is read (an error); "ghi chú" counts as a folder and is
         # scanned after it (a failure of the whole load).
-        drop_on_window([self.season, self.note], self.env,
+        k.drop_on_window([self.season, self.note], self.env,
                        lambda: s.wait_for("return document.querySelector('[role=\"alert\"]')", 20))
         rows = self.rows()
         self.assertEqual([(r["name"], r["ticked"], r["dot"]) for r in rows],
@@ -862,7 +471,7 @@ class FileList(unittest.TestCase):
             "en": ["Failed to load source", "1 / 2 selected"]})
 
 
-class WindowUpdatePrompts(unittest.TestCase):
+class WindowUpdatePrompts(k.KorvelWindow):
     """The channel's and the updater's prompts in the real webview: its Ed25519 verification, the
     update error dialog of a start without an update service, and no bell without a root key."""
 
@@ -872,18 +481,8 @@ class WindowUpdatePrompts(unittest.TestCase):
     SIGNATURE = ("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
                  "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00")
 
-    @classmethod
-    def setUpClass(cls):
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        cls.binary = install_korvel(os.path.join(WORK, "prompts"), GOOD_FFMPEG, real_ffmpeg=real)
-        cls.driver = WebDriver(korvel_env(NO_COLOR="1"))
-        cls.session = Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=30)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+    name = "prompts"
+    update_check_fails = False  # its dialog is what test_02 looks at
 
     def test_01_webview_verifies_ed25519(self):
         verify = (
@@ -897,7 +496,7 @@ class WindowUpdatePrompts(unittest.TestCase):
 
     def test_02_failed_start_up_check_shows_the_error_dialog_and_later_hides_it(self):
         s = self.session
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Cập nhật gặp lỗi'", timeout=30)
+        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Cập nhật gặp lỗi'", timeout=60)
         body = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').innerText")
         self.assertIn("Không kiểm tra/tải được bản cập nhật. Thử lại sau.", body)
         s.screenshot("update-error-real-window.png")
@@ -906,46 +505,19 @@ class WindowUpdatePrompts(unittest.TestCase):
         s.put_away_update_prompt()
         s.wait_for("return document.getElementById('update-modal-title') === null")
 
-def read_back_tags(path):
-    """Title and comment as two independent readers see them: exiftool and mutagen."""
-    exif = json.loads(subprocess.run(["exiftool", "-j", "-Title", "-Comment", path], check=True,
-                                     capture_output=True, text=True).stdout)[0]
-    # mutagen lives with the system's Python, whatever interpreter runs these tests.
-    script = ("import json, sys, mutagen.mp4; t = mutagen.mp4.MP4(sys.argv[1]).tags or {}; "
-              "print(json.dumps({k: [str(v) for v in t.get(k, [])] for k in ('\\xa9nam', '\\xa9cmt')}))")
-    mp4 = json.loads(subprocess.run(["/usr/bin/python3", "-c", script, path], check=True,
-                                    capture_output=True, text=True).stdout)
-    return {"exiftool": (exif.get("Title"), exif.get("Comment")),
-            "mutagen": (mp4["\xa9nam"], mp4["\xa9cmt"])}
-
-
-class Groups(unittest.TestCase):
+class Groups(k.KorvelWindow):
     """Real pointer drags into groups in the real window, a value, and the group run written into
     the ticked files on disk; the groups pane and the presets popover in every look."""
 
+    name = "groups"
+
     @classmethod
-    def setUpClass(cls):
-        base = os.path.join(WORK, "groups")
-        cls.folder = os.path.join(base, "Nhom 2024")
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "Nhom 2024")
         os.makedirs(cls.folder)
         cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4", "c.mp4")]
         for clip, title in zip(cls.clips, ("Một", "Hai", "Ba")):
-            make_clip(clip, title, comment="cũ")
-        home = os.path.join(base, "home")
-        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                             XDG_CACHE_HOME=os.path.join(home, "cache"),
-                             XDG_CONFIG_HOME=os.path.join(home, "config"))
-        os.makedirs(home)
-        binary = install_korvel(os.path.join(base, "app"), real_ffmpeg=True)
-        cls.driver = WebDriver(cls.env)
-        cls.session = Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')", 60)
-        cls.session.put_away_update_prompt()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+            k.make_clip(clip, title, comment="cũ")
 
     def element(self, css):
         """The WebDriver reference of the first element css finds."""
@@ -986,7 +558,7 @@ class Groups(unittest.TestCase):
     def test_01_drag_title_and_comments_into_a_group_and_apply_to_two_of_three_files(self):
         s = self.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        k.choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3")
 
         self.drag("[data-field='title']", "[data-new-group-target]")
@@ -1009,10 +581,10 @@ class Groups(unittest.TestCase):
         self.wait_for_text("Đã ghi 2 trường vào 2 tệp", 60)
 
         for clip in (self.clips[0], self.clips[2]):
-            self.assertEqual(read_back_tags(clip), {
+            self.assertEqual(k.read_back_tags(clip), {
                 "exiftool": ("Chuyến đi Đà Lạt", "Chuyến đi Đà Lạt"),
                 "mutagen": (["Chuyến đi Đà Lạt"], ["Chuyến đi Đà Lạt"])}, clip)
-        self.assertEqual(read_back_tags(self.clips[1]),
+        self.assertEqual(k.read_back_tags(self.clips[1]),
                          {"exiftool": ("Hai", "cũ"), "mutagen": (["Hai"], ["cũ"])})
         # The list holds the files as written, with the ticks as they were.
         ticks = s.run("return [...document.querySelectorAll('[role=\"grid\"] input[type=checkbox]')]"
@@ -1061,55 +633,23 @@ class Groups(unittest.TestCase):
         self.assertEqual([p["name"] for p in stored["state"]["presets"]], ["Template 1"])
 
 
-def exiftool_title(path):
-    out = subprocess.run(["exiftool", "-j", "-charset", "UTF8", "-Title", path], check=True,
-                         capture_output=True, text=True).stdout
-    return json.loads(out)[0].get("Title")
-
-
-def mutagen_title(path):
-    # Debian's mutagen belongs to Debian's Python, whichever python3 runs these tests.
-    script = ("import json, sys, mutagen.mp4\n"
-              "tags = mutagen.mp4.MP4(sys.argv[1]).tags or {}\n"
-              "print(json.dumps((tags.get('\\xa9nam') or [None])[0]))\n")
-    out = subprocess.run(["/usr/bin/python3", "-c", script, path], check=True, capture_output=True,
-                         text=True).stdout
-    return json.loads(out)
-
-
-class SaveFlow(unittest.TestCase):
+class SaveFlow(k.KorvelWindow):
     """A value given to Title through a group, written into two ticked files of three: in place
     with a rename from the title, then into copies; read back with exiftool and mutagen."""
 
     TITLES = {"Bãi biển.mp4": "Bãi biển", "clip-2.mp4": "Clip hai", "clip-3.mp4": "Clip ba"}
 
+    name = "save-flow"
+
     @classmethod
-    def setUpClass(cls):
-        base = os.path.join(WORK, "save-flow")
-        cls.folder = os.path.join(base, "Save flow")  # typed into the dialog: ASCII only
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "Save flow")  # typed into the dialog: ASCII only
         os.makedirs(cls.folder)
         for name, title in cls.TITLES.items():
-            make_clip(os.path.join(cls.folder, name), title)
-        home = os.path.join(base, "home")
-        cls.env = korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                             XDG_CACHE_HOME=os.path.join(home, "cache"),
-                             XDG_CONFIG_HOME=os.path.join(home, "config"))
-        os.makedirs(home)
-        real = os.access(os.path.join(SOURCE, "binaries", "ffmpeg"), os.X_OK)
-        binary = install_korvel(os.path.join(base, "app"), GOOD_FFMPEG, real_ffmpeg=real)
-        cls.driver = WebDriver(cls.env)
-        cls.session = Session(cls.driver, binary)
-        # A loaded machine may take long to start the webview: the wait is generous.
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=120)
-        cls.session.put_away_update_prompt()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+            k.make_clip(os.path.join(cls.folder, name), title)
 
     def rows(self):
-        return self.session.run(ROWS)
+        return self.session.run(k.ROWS)
 
     def on_disk(self):
         return sorted(os.listdir(self.folder))
@@ -1148,7 +688,7 @@ class SaveFlow(unittest.TestCase):
     def test_01_overwrite_with_a_rename_from_the_title(self):
         s = self.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
+        k.choose_in_dialog("Chọn thư mục chứa video", self.folder, self.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 3",
                    timeout=60)
         s.point_and_click("//input[@type='checkbox' and @aria-label='Tick để áp dụng cho clip-2.mp4']"
@@ -1192,9 +732,9 @@ class SaveFlow(unittest.TestCase):
         self.assertEqual(self.on_disk(), ["clip-2.mp4"] + renamed)
         for name in renamed:
             path = os.path.join(self.folder, name)
-            self.assertEqual(exiftool_title(path), "Hoàng hôn Đà Nẵng", name)
-            self.assertEqual(mutagen_title(path), "Hoàng hôn Đà Nẵng", name)
-        self.assertEqual(mutagen_title(os.path.join(self.folder, "clip-2.mp4")), "Clip hai")
+            self.assertEqual(k.exiftool_title(path), "Hoàng hôn Đà Nẵng", name)
+            self.assertEqual(k.mutagen_title(path), "Hoàng hôn Đà Nẵng", name)
+        self.assertEqual(k.mutagen_title(os.path.join(self.folder, "clip-2.mp4")), "Clip hai")
         # The renamed files keep their places and ticks; which one took "-2" is the writer's race.
         s.wait_for("return [...document.querySelectorAll('[role=\"grid\"] [role=\"row\"]')]"
                    ".every(r => !r.dataset.key.includes('Bãi biển') && !r.dataset.key.includes('clip-3'))")
@@ -1210,7 +750,7 @@ class SaveFlow(unittest.TestCase):
         if not s.run("return !!document.querySelector("
                      "'input[placeholder=\"Giá trị áp dụng cho tất cả thuộc tính trong nhóm\"]')"):
             self.skipTest("no group was given a value: the groups pane is missing")
-        before = {r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in self.rows()}
+        before = {r["name"]: k.mutagen_title(os.path.join(self.folder, r["name"])) for r in self.rows()}
         self.type_into("//input[@placeholder='Value applied to all properties in the group' or "
                        "@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']", "Sông Hàn")
         self.look("light", "en")
@@ -1230,52 +770,14 @@ class SaveFlow(unittest.TestCase):
         self.assertEqual(copies, sorted(n.replace(".mp4", "-edited.mp4") for n in ticked))
         for name in copies:
             path = os.path.join(self.folder, name)
-            self.assertEqual(exiftool_title(path), "Sông Hàn", name)
-            self.assertEqual(mutagen_title(path), "Sông Hàn", name)
+            self.assertEqual(k.exiftool_title(path), "Sông Hàn", name)
+            self.assertEqual(k.mutagen_title(path), "Sông Hàn", name)
         # The list holds the same files, re-read and unchanged, and no copy.
-        self.assertEqual({r["name"]: mutagen_title(os.path.join(self.folder, r["name"])) for r in rows},
+        self.assertEqual({r["name"]: k.mutagen_title(os.path.join(self.folder, r["name"])) for r in rows},
                          before)
         self.assertEqual([r["ticked"] for r in rows], [True, False, True])
         self.look("dark", "vi")
 
 
-from actions_e2e import ActionsOnRealFiles  # noqa: E402,F401  the actions dialog on real files
-
-
-def main(module=__name__):
-    global BUILD, WORK
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    args, rest = parser.parse_known_args()
-    BUILD = os.path.abspath(args.build)
-    if not os.access(os.path.join(BUILD, "bin", "korvel"), os.X_OK):
-        sys.exit(f"e2e: no korvel in {BUILD}/bin; build it first")
-    if not os.path.isdir(os.path.join(SOURCE, "ui", "dist")):
-        sys.exit("e2e: ui/dist is missing; build the front end first")
-
-    WORK = tempfile.mkdtemp(prefix="korvel-e2e-")
-    xvfb, display = start_xvfb()
-    ENV.update({
-        "DISPLAY": display,
-        "HOME": os.path.join(WORK, "home"),
-        "XDG_DATA_HOME": os.path.join(WORK, "home", "data"),
-        "XDG_CACHE_HOME": os.path.join(WORK, "home", "cache"),
-        "XDG_CONFIG_HOME": os.path.join(WORK, "home", "config"),
-        "LANG": "C.UTF-8",
-        # Settings in memory: no session bus here, and dconf would warn on every read.
-        "GSETTINGS_BACKEND": "memory",
-    })
-    os.makedirs(ENV["HOME"])
-    try:
-        program = unittest.main(module=module, argv=[sys.argv[0]] + rest, exit=False,
-                                verbosity=2)
-        ok = program.result.wasSuccessful()
-    finally:
-        xvfb.terminate()
-        xvfb.wait(10)
-        shutil.rmtree(WORK, ignore_errors=True)
-    sys.exit(0 if ok else 1)
-
-
 if __name__ == "__main__":
-    main()
+    k.main(module=__name__)

@@ -2,30 +2,24 @@
 splash, its glow breathing from a timer with no endless animation, and holding still while
 another window has the focus.
 
-Run with e2e/run (after window_e2e.py) or on its own:
+Run with e2e/run or on its own:
     python3 e2e/landing_e2e.py --build build/release [-k Name]
 """
 
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import korvel_e2e as k  # noqa: E402
-import window_e2e as w  # noqa: E402
+import harness as k  # noqa: E402
 
 FOLDER_DIALOG = "Chọn thư mục chứa video"
 ENDLESS_ANIMATIONS = ("return document.getAnimations()"
                       ".filter(a => a.effect && a.effect.getTiming().iterations === Infinity).length")
 
 
-class LandingIdle(w.WindowSession):
+class LandingIdle(k.KorvelWindow):
     name = "landing"
-
-    @classmethod
-    def setUpClass(cls):
-        cls.start_window()
 
     def breath_levels(self, seconds):
         """The glow's levels seen over a few seconds, in order, repeats dropped."""
@@ -57,11 +51,11 @@ class LandingIdle(w.WindowSession):
         s = self.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
         dialog = k.wait_for_x_window(FOLDER_DIALOG, self.env)
-        w.x(self.env, "windowfocus", "--sync", dialog)
+        k.x(self.env, "windowfocus", "--sync", dialog)
         s.wait_for("return document.documentElement.hasAttribute('data-inactive')", 10)
         self.assertEqual(len(self.breath_levels(5)), 1)
-        w.x(self.env, "key", "Escape")
-        w.x(self.env, "windowfocus", "--sync", self.window, check=False)
+        k.x(self.env, "key", "Escape")
+        k.x(self.env, "windowfocus", "--sync", self.window, check=False)
         s.wait_for("return !document.documentElement.hasAttribute('data-inactive')", 10)
         self.assertGreaterEqual(len(self.breath_levels(5)), 2)
         self.assertQuietLog()

@@ -14,8 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import korvel_e2e as k  # noqa: E402
-import window_e2e as w  # noqa: E402
+import harness as k  # noqa: E402
 
 PAGE = "korvel://localhost/index.html"
 
@@ -165,13 +164,8 @@ class Port80:
         self.process.communicate()
 
 
-class PageLimits(w.WindowSession):
+class PageLimits(k.KorvelWindow):
     name = "page-limits"
-
-    @classmethod
-    def setUpClass(cls):
-        cls.start_window()
-        cls.binary = os.path.join(k.WORK, cls.name, "app", "korvel")
 
     def mark_page(self):
         """A mark that only this page holds: a page loaded again or replaced has none."""
@@ -236,13 +230,13 @@ class PageLimits(w.WindowSession):
                 k.drop_on_window([link], self.env, lambda: time.sleep(1.5))
                 self.assertPageStayed(link)
                 self.assertEqual(s.run("return window.__drops"), [])
-        clip = os.path.join(k.WORK, self.name, "dropped clip.mp4")
+        clip = os.path.join(self.base, "dropped clip.mp4")
         k.make_clip(clip, "Dropped")
         self.mark_page()
         k.drop_on_window([clip], self.env, lambda: s.wait_for(
             "return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 1", 30))
         self.assertEqual(s.run("return window.__drops"), [{"type": "drop", "paths": [clip]}])
-        self.assertEqual(s.run_async(w.LISTED_KEYS), [clip])
+        self.assertEqual(s.run_async(k.LISTED_KEYS), [clip])
         self.assertPageStayed("after the file")
         s.screenshot("page-limits-dropped-file.png")
         self.assertQuietLog()

@@ -5,6 +5,7 @@ only this test build trusts. Run through e2e/run-updates, which makes the build 
 """
 
 import base64
+import contextlib
 import json
 import os
 import shutil
@@ -13,15 +14,15 @@ import sys
 import tarfile
 import tempfile
 import time
-import unittest
 
-import korvel_e2e as k
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as k  # noqa: E402
 
 PORT = 47831  # the API host of the build made by e2e/run-updates
 HOST = f"https://localhost:{PORT}"
 KEY = os.path.join(k.HERE, "fixtures", "updater-test.key")
 CHANNEL_ROOT = os.path.join(k.HERE, "fixtures", "channel-root-test.pem")
-SERVED = None  # the server's folder, set by main()
+SERVED = None  # the server's folder, set by https_server()
 SERVER_SCRIPT = os.path.join(k.SOURCE, "tests", "support", "https_server.py")
 
 NEW_PROGRAM = "#!/bin/sh\necho \"started $*\" > \"$(dirname \"$0\")/../new-program-started\"\n"
@@ -217,23 +218,24 @@ def assert_new_program_started(test, app):
         test.assertEqual(f.read(), NEW_PROGRAM)
 
 
-def install_fake_opener(folder):
-    """The desktop's handler of web, mail and telephone links, as GIO finds it: a program that
-    writes down each address it is handed. Returns the file it writes to."""
+def install_fake_opener(folder, env):
+    """The desktop's handler of web, mail and telephone links, as GIO finds it with env's data
+    folders: a program that writes down each address it is handed. Returns the file it writes
+    to."""
     record = os.path.join(folder, "opened-links")
     opener = os.path.join(folder, "fake-opener")
     with open(opener, "w") as f:
         f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{record}'\n")
     os.chmod(opener, 0o755)
-    applications = os.path.join(k.ENV["XDG_DATA_HOME"], "applications")
+    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
     os.makedirs(applications, exist_ok=True)
     schemes = ("http", "https", "mailto", "tel")
     with open(os.path.join(applications, "korvel-e2e-opener.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=e2e opener\nNoDisplay=true\n"
                 f"Exec={opener} %u\n"
                 "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
-    os.makedirs(k.ENV["XDG_CONFIG_HOME"], exist_ok=True)
-    with open(os.path.join(k.ENV["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+    os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
         f.write("[Default Applications]\n" +
                 "".join(f"x-scheme-handler/{s}=korvel-e2e-opener.desktop\n" for s in schemes))
     return record
@@ -257,24 +259,37 @@ FORCE = "//div[@aria-labelledby='force-update-title']"
 MODAL = "//div[@aria-labelledby='update-modal-title']"
 
 
-class ChannelWindow(unittest.TestCase):
+class UpdateServiceWindow(k.KorvelWindow):
+    """A window of the test build, whose update service is the local server: its start-up check
+    is answered, and its program folder holds the stand-in FFmpeg only (an update replaces it)."""
+
+    real_ffmpeg = False
+    update_check_fails = False
+
+    @classmethod
+    def program_env(cls):
+        return {"KORVEL_TEST_CA_FILE": f"{k.WORK}/ca.pem"}
+
+
+class ChannelWindow(UpdateServiceWindow):
     """The bell, its tray, a notice and its call to action, then the forced update through the
     update dialog: a tampered package refused, a good one downloaded with progress, installed,
     and the new program started. Both themes and both languages are photographed."""
 
+    name = "channel"
+
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         cls.service = ChannelService(SERVED)
         cls.service.publish(channel_manifest(3, NOTICES))
         make_package(os.path.join(SERVED, "same-channel.tar.gz"), NEW_PROGRAM)
         update_manifest(k.VERSION, f"{HOST}/files/same-channel.tar.gz",
                         sign(os.path.join(SERVED, "same-channel.tar.gz")))
-        cls.opened = install_fake_opener(k.WORK)
-        cls.app = os.path.join(k.WORK, "channel", "app")
-        cls.binary = k.install_korvel(cls.app, k.GOOD_FFMPEG)
-        cls.driver = k.WebDriver(k.korvel_env(NO_COLOR="1", KORVEL_TEST_CA_FILE=f"{k.WORK}/ca.pem"))
-        cls.session = k.Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        cls.opened = install_fake_opener(cls.base, cls.env)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         # Each page checks for an update 5 s after it loads, whatever the state of the update
         # dialog (a check runs from "available" and "error" too). The tests let that check come
         # and go before they act, so that it never replaces a state they are looking at.
@@ -282,8 +297,7 @@ class ChannelWindow(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
+        super().tearDownClass()
         # Nothing of it is left for the next tests' window.
         cls.service.withdraw()
         update_manifest(k.VERSION, f"{HOST}/files/same-channel.tar.gz",
@@ -494,15 +508,16 @@ class ChannelWindow(unittest.TestCase):
         self.assertTrue(has_ended(old), f"korvel {old} still runs after the update")
 
 
-class Updates(unittest.TestCase):
+class Updates(UpdateServiceWindow):
+    """The HTTP client's scope, and the updater's check, download and install called from the
+    page."""
+
+    name = "install"
+
     @classmethod
     def setUpClass(cls):
         cls.files = SERVED
-        cls.app = os.path.join(k.WORK, "install", "app")
-        cls.binary = k.install_korvel(cls.app, k.GOOD_FFMPEG)
-        cls.driver = k.WebDriver(k.korvel_env(NO_COLOR="1", KORVEL_TEST_CA_FILE=f"{k.WORK}/ca.pem"))
-        cls.session = k.Session(cls.driver, cls.binary)
-        cls.session.wait_for("return !document.getElementById('splash')", timeout=60)
+        super().setUpClass()
         cls.session.run_async(
             "const done = arguments[0]; window.__updateEvents = [];"
             "window.__KORVEL_IPC__.listen('korvel://updater-download',"
@@ -616,24 +631,9 @@ class Updates(unittest.TestCase):
                          ["app", "new-program-started"])
 
 
-def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    args, rest = parser.parse_known_args()
-    k.BUILD = os.path.abspath(args.build)
-    k.WORK = tempfile.mkdtemp(prefix="korvel-e2e-updates-")
-    os.makedirs(k.ARTIFACTS, exist_ok=True)
-    xvfb, display = k.start_xvfb()
-    k.ENV.update({
-        "DISPLAY": display,
-        "HOME": os.path.join(k.WORK, "home"),
-        "XDG_DATA_HOME": os.path.join(k.WORK, "home", "data"),
-        "XDG_CACHE_HOME": os.path.join(k.WORK, "home", "cache"),
-        "XDG_CONFIG_HOME": os.path.join(k.WORK, "home", "config"),
-        "LANG": "C.UTF-8",
-    })
-    os.makedirs(k.ENV["HOME"])
+@contextlib.contextmanager
+def https_server():
+    """The local HTTPS server, with a CA of its own, serving the folder SERVED."""
     global SERVED
     SERVED = os.path.join(k.WORK, "served")
     os.makedirs(SERVED)
@@ -644,17 +644,11 @@ def main():
     try:
         if server.stdout.readline().strip() != str(PORT).encode():
             raise RuntimeError(f"the HTTPS server did not start on port {PORT}")
-        program = unittest.main(module=__name__, argv=[sys.argv[0]] + rest, exit=False,
-                                verbosity=2)
-        ok = program.result.wasSuccessful()
+        yield
     finally:
         server.stdin.close()
         server.wait(10)
-        xvfb.terminate()
-        xvfb.wait(10)
-        shutil.rmtree(k.WORK, ignore_errors=True)
-    sys.exit(0 if ok else 1)
 
 
 if __name__ == "__main__":
-    main()
+    k.main(module=__name__, around=https_server)

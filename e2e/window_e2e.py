@@ -1,7 +1,7 @@
 """End-to-end tests of the window itself: what is drawn is what the page holds, the web view's
 own menu and reload keys, and the file dialog's flow repeated in one run.
 
-Run with e2e/run (it runs this module after korvel_e2e.py) or on its own:
+Run with e2e/run or on its own:
     python3 e2e/window_e2e.py --build build/release [-k Name]
 """
 
@@ -12,82 +12,12 @@ import signal
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import korvel_e2e as k  # noqa: E402
+import harness as k  # noqa: E402
 
 GTK_EVENT_ASSERTION = "gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"
 CLIPS = int(os.environ.get("KORVEL_E2E_CLIPS", "10000"))  # the large folder of the list tests
-
-
-class LoggedWebDriver(k.WebDriver):
-    """WebKitWebDriver whose program (korvel, started by it) writes its log into a file."""
-
-    def __init__(self, env, log_path):
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.port = k.free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            try:
-                self.request("GET", "/status")
-                return
-            except OSError:
-                time.sleep(0.1)
-        raise RuntimeError("WebKitWebDriver did not start")
-
-    def text(self):
-        self.log.flush()
-        with open(self.log_path, errors="replace") as f:
-            return f.read()
-
-    def stop(self):
-        super().stop()
-        self.log.close()
-
-
-def x(env, *args, check=True):
-    return subprocess.run(["xdotool", *map(str, args)], env=env, check=check,
-                          capture_output=True, text=True).stdout
-
-
-def korvel_window(env, session):
-    """The X id and the screen origin of korvel's window (its page starts there: under Xvfb
-    there is no window manager, so no frame)."""
-    window = k.wait_for_x_window("Korvel", env)
-    rect = session.call("GET", "/window/rect")
-    return window, int(rect["x"]), int(rect["y"])
-
-
-grab = k.grab
-
-
-def grab_at_rest(env, name, box, tries=20):
-    """grab() once two grabs in a row agree: the screen has shown every frame the page sent."""
-    last = grab(env, name, box)
-    for _ in range(tries):
-        now = grab(env, name, box)
-        if now == last:
-            return now
-        last = now
-    return last
-
-
-def strongly_differing_pixels(a, b, threshold=60):
-    count = 0
-    for ra, rb in zip(a, b):
-        if ra != rb:
-            count += sum(1 for i in range(0, len(ra), 3)
-                         if max(abs(ra[i + c] - rb[i + c]) for c in range(3)) > threshold)
-    return count
-
-
-def differing_lines(a, b):
-    return [i for i, (ra, rb) in enumerate(zip(a, b)) if ra != rb]
-
 
 VISIBLE_ROWS = """
 const grid = document.querySelector('[role="grid"]');
@@ -134,27 +64,6 @@ const frame = () => {
 requestAnimationFrame(frame);
 """
 
-# The keys of every row, walking the list from top to bottom (it draws only the rows near its
-# view), then back at the top.
-LISTED_KEYS = """
-const done = arguments[0];
-const grid = document.querySelector('[role="grid"]');
-if (!grid) { done([]); return; }
-const keys = new Set();
-grid.scrollTop = 0;
-const step = () => {
-  grid.querySelectorAll('[role="row"]').forEach(r => keys.add(r.dataset.key));
-  if (grid.scrollTop + grid.clientHeight >= grid.scrollHeight - 1) {
-    grid.scrollTop = 0;
-    done([...keys]);
-    return;
-  }
-  grid.scrollTop += Math.max(1, Math.floor(grid.clientHeight / 2));
-  requestAnimationFrame(() => requestAnimationFrame(step));
-};
-requestAnimationFrame(step);
-"""
-
 NO_TOOLTIPS = """
 const style = document.createElement('style');
 style.textContent = '[role="tooltip"] { display: none !important; }';
@@ -162,90 +71,46 @@ document.head.appendChild(style);
 """
 
 
-def make_clips(folder, count):
-    """count real clips: one tiny MP4 made by FFmpeg, then linked (or copied) under new names."""
-    os.makedirs(folder)
-    first = os.path.join(folder, "clip 00000.mp4")
-    subprocess.run([os.path.join(k.SOURCE, "binaries", "ffmpeg"), "-hide_banner", "-loglevel",
-                    "error", "-f", "lavfi", "-i", "testsrc=size=64x36:rate=5:duration=0.2",
-                    "-c:v", "mpeg4", "-metadata", "title=Clip", "-f", "mp4", first], check=True)
-    for i in range(1, count):
-        target = os.path.join(folder, "clip %05d.mp4" % i)
-        try:
-            os.link(first, target)
-        except OSError:
-            shutil.copyfile(first, target)
-
-
-class WindowSession(unittest.TestCase):
-    """One korvel window with fresh data folders and its log kept."""
-
-    name = "window"
-
-    @classmethod
-    def start_window(cls):
-        base = os.path.join(k.WORK, cls.name)
-        home = os.path.join(base, "home")
-        os.makedirs(home)
-        cls.env = k.korvel_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                               XDG_CACHE_HOME=os.path.join(home, "cache"),
-                               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_COLOR="1")
-        binary = k.install_korvel(os.path.join(base, "app"), k.GOOD_FFMPEG, real_ffmpeg=True)
-        cls.driver = LoggedWebDriver(cls.env, os.path.join(base, "korvel.log"))
-        cls.session = k.Session(cls.driver, binary)
-        cls.session.wait_for("return !document.getElementById('splash')", 120)
-        cls.session.put_away_update_prompt()
-        cls.window, cls.x0, cls.y0 = korvel_window(cls.env, cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.end()
-        cls.driver.stop()
-
-    def assertQuietLog(self, allow=None):
-        """Nothing in the log but our own lines: no GTK or GLib criticals, no dconf noise."""
-        noise = [line for line in self.driver.text().splitlines()
-                 if any(word in line for word in ("CRITICAL", "assertion", "dconf", "ERROR",
-                                                  "runtime error", "AddressSanitizer"))
-                 and (allow is None or allow not in line)]
-        self.assertEqual(noise, [])
-
-    def screen_point(self, left, top):
-        return self.x0 + int(left), self.y0 + int(top)
-
-
-class ContextMenuAndReload(WindowSession):
+class ContextMenuAndReload(k.KorvelWindow):
     """No navigation from the web view: no menu outside text fields, only the editing items in
     them, and no reload keys."""
 
     name = "menu"
 
-    @classmethod
-    def setUpClass(cls):
-        cls.start_window()
-
-    def right_click_changes(self, left, top, shot):
+    def right_click_changes(self, left, top, shot, menu_expected):
         """Whether a right click at (left, top) of the page changes what is on screen beside it
-        (where a menu would open)."""
+        (where a menu would open). Once the page has taken the click, the screen is watched for
+        a menu: until one shows where one is expected (with a generous bound), for a second
+        where none is."""
+        s = self.session
+        seen = s.run("if (!window.__menus) { window.__menus = {count: 0};"
+                     " addEventListener('contextmenu', () => window.__menus.count++, true); }"
+                     "return window.__menus.count")
         px, py = self.screen_point(left, top)
         box = [px + 2, py + 2, 220, 240]
-        x(self.env, "mousemove", px, py)
+        k.x(self.env, "mousemove", px, py)
         time.sleep(0.3)
-        before = grab(self.env, shot + "-before.png", box)
-        x(self.env, "click", 3)
-        time.sleep(1.0)
-        after = grab(self.env, shot + "-after.png", box)
-        x(self.env, "key", "Escape")
+        before = k.grab(self.env, shot + "-before.png", box)
+        k.x(self.env, "click", 3)
+        s.wait_for(f"return window.__menus.count > {seen}", 30)
+        deadline = time.time() + (30 if menu_expected else 1.0)
+        while True:
+            after = k.grab(self.env, shot + "-after.png", box)
+            # A menu is a box of bright text: many pixels far off what was there. Faint changes
+            # of the page's own (a glow's dither) are not one.
+            changed = k.strongly_differing_pixels(before, after) > 200
+            if changed or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        k.x(self.env, "key", "Escape")
         time.sleep(0.3)
-        # A menu is a box of bright text: many pixels far off what was there. Faint changes of
-        # the page's own (a glow's dither) are not one.
-        return strongly_differing_pixels(before, after) > 200
+        return changed
 
     def test_01_no_menu_outside_text_fields(self):
         s = self.session
         s.run("window.__before = 'kept';")
         for left, top in ((120, 300), (640, 520), (900, 120)):
-            self.assertFalse(self.right_click_changes(left, top, f"menu-none-{left}-{top}"),
+            self.assertFalse(self.right_click_changes(left, top, f"menu-none-{left}-{top}", False),
                              (left, top))
         self.assertEqual(s.run("return window.__before"), "kept")
 
@@ -255,15 +120,15 @@ class ContextMenuAndReload(WindowSession):
               "Object.assign(f.style, {position: 'fixed', left: '100px', top: '560px',"
               " width: '200px', zIndex: 99999});"
               "document.body.appendChild(f); f.focus(); f.select();")
-        self.assertTrue(self.right_click_changes(150, 570, "menu-text-field"))
+        self.assertTrue(self.right_click_changes(150, 570, "menu-text-field", True))
         s.run("document.getElementById('probe').remove()")
 
     def test_03_reload_keys_do_nothing(self):
         s = self.session
         s.run("window.__mark = 'still here';")
-        x(self.env, "windowfocus", "--sync", self.window, check=False)
+        k.x(self.env, "windowfocus", "--sync", self.window, check=False)
         for key in ("F5", "ctrl+r", "ctrl+shift+r", "shift+F5", "ctrl+F5"):
-            x(self.env, "key", key)
+            k.x(self.env, "key", key)
         time.sleep(1.5)
         self.assertEqual(s.run("return window.__mark"), "still here")
         self.assertQuietLog()
@@ -278,13 +143,13 @@ def rows_drawn_otherwise(rows, top, drawn, fresh, noise=10):
     for i, row in enumerate(rows):
         first = max(0, int(row["top"] - top))
         end = len(drawn) if i + 1 == len(rows) else max(0, int(rows[i + 1]["top"] - top))
-        count = strongly_differing_pixels(drawn[first:end], fresh[first:end])
+        count = k.strongly_differing_pixels(drawn[first:end], fresh[first:end])
         if count > noise:
             found.append((os.path.basename(row["key"]), count))
     return found
 
 
-class LargeFolderDrawing(WindowSession):
+class LargeFolderDrawing(k.KorvelWindow):
     """10,000 real clips through the dialog; after wheel bursts and keyboard scrolling the list
     on screen is the list of the page, and a click ticks the row drawn under the pointer."""
 
@@ -293,7 +158,7 @@ class LargeFolderDrawing(WindowSession):
     @classmethod
     def setUpClass(cls):
         cls.folder = os.path.join(k.WORK, "large-folder", "clips")
-        make_clips(cls.folder, CLIPS)
+        k.make_clips(cls.folder, CLIPS)
         cls.start_window()
         s = cls.session
         s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
@@ -317,27 +182,27 @@ class LargeFolderDrawing(WindowSession):
         # repaint from nothing would give it: nudge the pointer as a hand on the mouse would.
         # Stale pixels stay whatever is waited for; this waits only for the page.
         self.session.run_async(SETTLED)
-        x(self.env, "mousemove_relative", "--", 1, 0)
+        k.x(self.env, "mousemove_relative", "--", 1, 0)
         self.session.run_async(SETTLED)
-        drawn = grab_at_rest(self.env, shot + "-drawn.png", box)
+        drawn = k.grab_at_rest(self.env, shot + "-drawn.png", box)
         rows = self.session.run(VISIBLE_ROWS)
         self.session.run_async(REPAINT_LIST)
         self.session.run_async(SETTLED)
-        fresh = grab_at_rest(self.env, shot + "-repainted.png", box)
+        fresh = k.grab_at_rest(self.env, shot + "-repainted.png", box)
         self.assertEqual(self.session.run(VISIBLE_ROWS), rows, "the repaint moved the rows")
         wrong = rows_drawn_otherwise(rows, grid_top, drawn, fresh)
         self.assertEqual(wrong, [], f"{shot}: rows drawn otherwise than the page's rows "
                                     f"{rows[0]['key']} .. {rows[-1]['key']} (lines differing: "
-                                    f"{len(differing_lines(drawn, fresh))})")
+                                    f"{len(k.differing_lines(drawn, fresh))})")
         return rows
 
     def wheel(self, bursts, pointer_row=3):
         rows = self.session.run(VISIBLE_ROWS)
         row = rows[min(pointer_row, len(rows) - 1)]
         px, py = self.screen_point((row["left"] + row["right"]) / 2, (row["top"] + row["bottom"]) / 2)
-        x(self.env, "mousemove", px, py)
+        k.x(self.env, "mousemove", px, py)
         for button, clicks in bursts:
-            x(self.env, "click", "--repeat", clicks, "--delay", 4, button)
+            k.x(self.env, "click", "--repeat", clicks, "--delay", 4, button)
             time.sleep(0.05)
 
     def test_01_every_clip_listed_in_order(self):
@@ -371,16 +236,20 @@ class LargeFolderDrawing(WindowSession):
         rows = self.assertDrawnAsThePage("before-click")
         target = rows[len(rows) // 2]
         px, py = self.screen_point(target["left"] + 120, (target["top"] + target["bottom"]) / 2)
-        x(self.env, "mousemove", px, py, "click", 1)
-        time.sleep(0.5)
-        after = {r["key"]: r["ticked"] for r in self.session.run(VISIBLE_ROWS)}
-        changed = [key for key, ticked in after.items()
-                   if ticked != next(r["ticked"] for r in rows if r["key"] == key)]
+        k.x(self.env, "mousemove", px, py, "click", 1)
+        was = {r["key"]: r["ticked"] for r in rows}
+        deadline = time.time() + 30
+        while True:  # until the click has ticked (or unticked) some row
+            after = {r["key"]: r["ticked"] for r in self.session.run(VISIBLE_ROWS)}
+            changed = [key for key, ticked in after.items() if ticked != was.get(key, ticked)]
+            if changed or time.time() > deadline:
+                break
+            time.sleep(0.1)
         self.assertEqual(changed, [target["key"]])
         self.assertDrawnAsThePage("after-click")
 
 
-class DialogFlowsRepeated(WindowSession):
+class DialogFlowsRepeated(k.KorvelWindow):
     """The dialog, drop and read flows many times in one run, with idle spells between them
     (the crash that was seen came while idle after a dialog); the program must stay up and its
     log quiet. Meant above all for the sanitizer build (make test-e2e-asan)."""
@@ -406,7 +275,7 @@ class DialogFlowsRepeated(WindowSession):
     def listed(self):
         """Every listed path: the list draws only the rows near its view, so it is walked
         through from top to bottom."""
-        return self.session.run_async(LISTED_KEYS)
+        return self.session.run_async(k.LISTED_KEYS)
 
     def wait_listed(self, path, shot, timeout=30):
         """Waits for path to be listed, keeping what the screen and the log show when it is
@@ -442,8 +311,8 @@ class DialogFlowsRepeated(WindowSession):
             s.run("window.__cancelled = null; window.__KORVEL_IPC__.invoke('plugin:dialog|open',"
                   " JSON.stringify({title: 'Cancel me'})).then(r => { window.__cancelled = r; });")
             dialog = k.wait_for_x_window("Cancel me", self.env)
-            x(self.env, "windowfocus", "--sync", dialog)
-            x(self.env, "key", "Escape")
+            k.x(self.env, "windowfocus", "--sync", dialog)
+            k.x(self.env, "key", "Escape")
             self.assertEqual(json.loads(s.wait_for("return window.__cancelled")), {"ok": None})
         time.sleep(12)
         self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION})
@@ -494,25 +363,15 @@ Promise.all(calls).then(done);
         self.assertQuietLog()
 
 
-def child_pids(pid, name):
-    """The processes named name among pid's children."""
-    out = subprocess.run(["pgrep", "-P", str(pid), "-x", name], capture_output=True, text=True)
-    return [int(p) for p in out.stdout.split()]
-
-
-class WebProcessEnd(WindowSession):
+class WebProcessEnd(k.KorvelWindow):
     """A page whose web process crashes is logged and loaded again, not left as an empty window."""
 
     name = "crash"
 
-    @classmethod
-    def setUpClass(cls):
-        cls.start_window()
-
     def test_01_a_crashed_page_is_logged_and_loaded_again(self):
-        korvel = [p for p in child_pids(self.driver.process.pid, "korvel")]
+        korvel = [p for p in k.child_pids(self.driver.process.pid, "korvel")]
         self.assertEqual(len(korvel), 1)
-        web = child_pids(korvel[0], "WebKitWebProces")  # the kernel keeps 15 characters
+        web = k.child_pids(korvel[0], "WebKitWebProces")  # the kernel keeps 15 characters
         self.assertTrue(web)
         for pid in web:  # the page's, and any spare one WebKit keeps ready
             os.kill(pid, signal.SIGKILL)
@@ -522,10 +381,10 @@ class WebProcessEnd(WindowSession):
             time.sleep(0.2)
         self.assertIn(line, self.driver.text())
         # A new web process serves the page again, in the same window.
-        while time.time() < deadline and not [p for p in child_pids(korvel[0], "WebKitWebProces")
+        while time.time() < deadline and not [p for p in k.child_pids(korvel[0], "WebKitWebProces")
                                               if p not in web]:
             time.sleep(0.2)
-        self.assertTrue([p for p in child_pids(korvel[0], "WebKitWebProces") if p not in web])
+        self.assertTrue([p for p in k.child_pids(korvel[0], "WebKitWebProces") if p not in web])
         self.assertEqual(k.wait_for_x_window("Korvel", self.env), self.window)
 
 

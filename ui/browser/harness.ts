@@ -124,6 +124,9 @@ export function launchChromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      // The browser's own look-ups (its updater's host) answered "not found" without DNS: the
+      // pages come from 127.0.0.1, and nothing else is asked of the network.
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
     ],
   });
 }
