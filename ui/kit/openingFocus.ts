@@ -52,13 +52,17 @@ export function focusByKey(element: HTMLElement, options?: FocusOptions): void {
  */
 export function useOpeningFocus(within: RefObject<HTMLElement | null>, open: boolean): void {
   useEffect(() => {
-    const element = within.current?.closest<HTMLElement>('[role="dialog"], [role="alertdialog"]') ?? within.current;
-    if (!open || !element) return;
-    // Whatever the dialog's own focus scope took first (its first tab stop, which for a list
-    // is the list itself) gives way to the first control.
-    const target = firstControl(element);
-    if (!target) return;
-    setInteractionModality('keyboard');
-    focusByKey(target, { preventScroll: true });
+    if (!open) return;
+    // A frame later: a list inside fills itself in a second pass. Whatever the dialog's own
+    // focus scope took first (its first tab stop, for a list the list itself) then gives way to
+    // the first control.
+    const frame = requestAnimationFrame(() => {
+      const element = within.current?.closest<HTMLElement>('[role="dialog"], [role="alertdialog"]') ?? within.current;
+      const target = element ? firstControl(element) : null;
+      if (!target) return;
+      setInteractionModality('keyboard');
+      focusByKey(target, { preventScroll: true });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [within, open]);
 }
