@@ -24,7 +24,8 @@ export function FieldPicker({ value, onChange, label }: FieldPickerProps) {
     >
       <Label>{label}</Label>
       <Select.Trigger>
-        <span className="truncate">{isFieldName(value) ? fieldLabel(value) : String(value)}</span>
+        {/* The chosen field's label, which the trigger's accessible name includes. */}
+        <Select.Value className="truncate" />
         <Select.Indicator />
       </Select.Trigger>
       <Select.Popover>
