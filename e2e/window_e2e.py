@@ -165,6 +165,8 @@ class LargeFolderDrawing(k.KorvelWindow):
         k.choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
         s.wait_for("return document.querySelector('header') &&"
                    " document.querySelector('header').innerText.includes('· %d tệp')" % CLIPS, 600)
+        # The columns come a few frames after the header counts the files.
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length > 0", 60)
         s.run(NO_TOOLTIPS)
 
     def grid_box(self):

@@ -51,7 +51,8 @@ async function addStep(dialog: Locator, label: string) {
 }
 
 async function pickField(scope: Locator, label: string, field: string) {
-  await scope.getByRole('button', { name: new RegExp(`^${label}`) }).click();
+  // The picker is named by the chosen field and its label.
+  await scope.getByRole('button', { name: new RegExp(`${label}$`) }).click();
   await scope.page().getByRole('option', { name: new RegExp(`${field}$`) }).click();
 }
 
@@ -337,6 +338,52 @@ describe('the actions dialog', { timeout: 180_000 }, () => {
       expect(text).toContain(expected);
     expect(text).not.toMatch(/\b(?:actions|editors|token)\.[a-z]|\{[a-z]+\}/);
     await app.screenshot(`actions-dialog-${theme}-${locale}.png`);
+
+    // The token menu: inside the window, its texts readable (the screenshot's check covers it).
+    await dialog.locator('[data-step="0"] button[aria-expanded]').click();
+    await card(dialog, 0).getByRole('button', { name: vi ? 'Chèn token' : 'Insert token' }).click();
+    const menu = page.getByRole('menu', { name: vi ? 'Token có sẵn' : 'Available tokens' });
+    await menu.getByRole('menuitem').first().waitFor();
+    const popover = await steadyBox(menu.locator('xpath=ancestor::*[@data-slot="dropdown-popover"]'));
+    expect(popover.y).toBeGreaterThanOrEqual(0);
+    expect(popover.y + popover.height).toBeLessThanOrEqual(860);
+    await app.screenshot(`actions-token-menu-${theme}-${locale}.png`);
+    await finish(app);
+  });
+
+  it('opens with the focus drawn on its first control, and no tooltip takes a Tab stop', async () => {
+    const app = await openWithFiles({ groups: [{ id: 'g1', name: 'Tên', actions: [{ type: 'set', field: 'title', value: 'x' }] }] });
+    const { page } = app;
+    await openDialog(page);
+    const focused = () =>
+      page.evaluate(() => {
+        const e = document.activeElement as HTMLElement | null;
+        return { role: e?.getAttribute('role'), text: e?.textContent, inDialog: !!e?.closest('[role="dialog"]'), ring: e?.dataset.focusVisible === 'true' };
+      });
+    // The list is the dialog's first control: it is entered at the current group.
+    await expect.poll(focused).toEqual({ role: 'option', text: 'Tên1', inDialog: true, ring: true });
+    expect(await page.locator('[data-slot="tooltip-trigger"][tabindex]:not([tabindex="-1"])').count()).toBe(0);
+    await finish(app);
+  });
+
+  it('keeps every key typed fast when a click follows at once', async () => {
+    const app = await openWithFiles({ groups: [{ id: 'g1', name: 'Old', actions: [{ type: 'set', field: 'title', value: '' }] }] });
+    const { page } = app;
+    const dialog = await openDialog(page);
+    const name = dialog.getByRole('textbox', { name: 'Action name' });
+    await name.click();
+    await name.press('Control+a');
+    await page.keyboard.type('Family trip to Hội An', { delay: 0 });
+    // The click lands on the list's heading: the field is left, and its name is committed.
+    await dialog.getByText('Steps', { exact: true }).click();
+    expect(await names(dialog)).toEqual(['Family trip to Hội An']);
+    await card(dialog, 0).locator('button[aria-expanded]').click();
+    const value = card(dialog, 0).getByRole('textbox', { name: 'Value or %token%' });
+    await value.click();
+    await page.keyboard.type('%filename% - Family', { delay: 0 });
+    await page.keyboard.press('Enter');
+    await dialog.getByRole('button', { name: 'Close' }).last().click();
+    expect((await stored(page)).state.groups[0]!.actions).toEqual([{ type: 'set', field: 'title', value: '%filename% - Family' }]);
     await finish(app);
   });
 });

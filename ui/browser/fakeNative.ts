@@ -3,6 +3,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { seriousViolations } from './axe';
 import { artifactsDir } from './harness';
 
 export interface FakeDisk {
@@ -260,9 +261,11 @@ export async function openApp(
       page.evaluate((a) => {
         (window as unknown as FakeWindow).__fake.disk.dialog = a;
       }, answers),
+    // Every screen a test looks at is also checked for serious accessibility faults.
     async screenshot(name) {
       mkdirSync(artifactsDir, { recursive: true });
       await page.screenshot({ path: join(artifactsDir, name) });
+      for (const v of await seriousViolations(page)) problems.push(`${name}: axe ${v.impact} ${v.rule} (${v.help}) at ${v.where.slice(0, 4).join(' | ')}`);
     },
     close: () => context.close(),
   };

@@ -210,6 +210,23 @@ describe('the pane', () => {
     await finish(app);
   });
 
+  it('keeps every key of a value typed fast when the run button is clicked at once', async () => {
+    const app = await openTrip();
+    const { page } = app;
+    await newGroupButton(page).click();
+    await row(page, 'title').getByRole('button', { name: 'Thêm vào nhóm' }).click();
+    const value = card(page, 'Nhóm mới').getByRole('textbox');
+    await value.click();
+    await page.keyboard.type('Family', { delay: 0 });
+    await pane(page).getByRole('button', { name: 'Áp dụng tất cả nhóm cho 3 tệp' }).click();
+    const confirm = page.getByRole('dialog');
+    await confirm.waitFor();
+    expect(await value.inputValue()).toBe('Family');
+    await page.keyboard.press('Escape');
+    await confirm.waitFor({ state: 'detached' });
+    await finish(app);
+  });
+
   it('the run button follows ticks and values, and Apply writes the ticked files', async () => {
     const app = await openTrip();
     const { page } = app;

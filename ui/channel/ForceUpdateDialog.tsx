@@ -1,7 +1,8 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AccentButton, VariantButton } from '../kit/controls/legacy';
 import { AlertIcon } from '../kit/icons';
+import { useOpeningFocus } from '../kit/openingFocus';
 import { useUpdateBridge } from '../kit/update/UpdateBridgeProvider';
 import { showForceDialog } from '../kit/update/updateStatus';
 import { updateStatusStore } from '../kit/update/updateStatusStore';
@@ -19,7 +20,10 @@ export function ForceUpdateDialog({ onQuit }: { onQuit: () => Promise<void> | vo
   const [busy, setBusy] = useState(false);
   const view = { manifest, environment, localState };
   const forced = isForceUpdateRequired(view);
-  if (!showForceDialog(forced, environment !== null, state)) return null;
+  const open = showForceDialog(forced, environment !== null, state);
+  const dialog = useRef<HTMLDivElement>(null);
+  useOpeningFocus(dialog, open);
+  if (!open) return null;
   const policy = updatePolicyFor(view);
   const required = policy?.min_version ?? '';
   const message = policy?.message_vi ? policy.message_vi : null;
@@ -41,6 +45,7 @@ export function ForceUpdateDialog({ onQuit }: { onQuit: () => Promise<void> | vo
   return (
     <div className="fixed inset-0 z-50 grid place-items-center bg-black/60 backdrop-blur-sm" data-testid="force-update">
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-labelledby="force-update-title"

@@ -1,7 +1,8 @@
 import { FloatingPortal } from '@floating-ui/react';
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ExternalLinkIcon, XIcon } from '../kit/icons';
+import { useOpeningFocus } from '../kit/openingFocus';
 import { openCallToAction } from './openCallToAction';
 import { relativeTime } from './relativeTime';
 import { SeverityGlyph } from './SeverityGlyph';
@@ -17,6 +18,8 @@ interface Props {
 /** One notice in full, over everything. */
 export function NoticeView({ notice, now, language, onClose }: Props) {
   const { t } = useTranslation();
+  const dialog = useRef<HTMLDivElement>(null);
+  useOpeningFocus(dialog, true);
   // Escape is heard before anything under the view can swallow it (the tray's own Escape stops
   // the key where it lands); like the close button, it leaves the tray to close as well.
   useEffect(() => {
@@ -37,6 +40,7 @@ export function NoticeView({ notice, now, language, onClose }: Props) {
         }}
       >
         <div
+          ref={dialog}
           role="dialog"
           aria-modal="true"
           aria-label={notice.content.title_vi}

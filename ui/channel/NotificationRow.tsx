@@ -55,7 +55,7 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
         {notice.content.body_vi_md !== '' && (
           <p className="line-clamp-2 whitespace-pre-line text-xs text-ink-muted">{notice.content.body_vi_md}</p>
         )}
-        <span className="text-[11px] text-ink-muted/80">{relativeTime(notice.publishedAt, now, language)}</span>
+        <span className="text-[11px] text-ink-muted">{relativeTime(notice.publishedAt, now, language)}</span>
         {cta && (
           <button
             type="button"

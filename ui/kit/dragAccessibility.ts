@@ -30,8 +30,12 @@ export function useDragAccessibility() {
   return useMemo(() => dragAccessibility(t), [t]);
 }
 
-/** The role description of a draggable element, for `useDraggable` and `useSortable`. */
-export function useDraggableAttributes() {
+/**
+ * The role description of a draggable element, for `useDraggable` and `useSortable`. A draggable
+ * that holds controls of its own (a row with its buttons) is a group, not a button: a button
+ * holds no other control.
+ */
+export function useDraggableAttributes(holdsControls = false) {
   const t = useTranslate();
-  return useMemo(() => ({ roleDescription: t('a11y.draggable') }), [t]);
+  return useMemo(() => ({ roleDescription: t('a11y.draggable'), ...(holdsControls ? { role: 'group' } : {}) }), [t, holdsControls]);
 }

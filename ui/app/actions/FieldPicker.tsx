@@ -24,7 +24,9 @@ export function FieldPicker({ value, onChange, label }: FieldPickerProps) {
     >
       <Label>{label}</Label>
       <Select.Trigger>
-        <span className="truncate">{isFieldName(value) ? fieldLabel(value) : String(value)}</span>
+        {/* The chosen field's label alone (not its section), which the trigger's accessible
+            name includes. */}
+        <Select.Value className="truncate">{({ selectedText }) => selectedText || (isFieldName(value) ? fieldLabel(value) : String(value))}</Select.Value>
         <Select.Indicator />
       </Select.Trigger>
       <Select.Popover>

@@ -1,6 +1,7 @@
 import { closestCenter, DndContext, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { Dropdown } from '@heroui/react';
+import { memo } from 'react';
 import { Button } from '../../kit/controls/Button';
 import { useDragAccessibility } from '../../kit/dragAccessibility';
 import { useTranslate } from '../../kit/i18n/translate';
@@ -20,8 +21,11 @@ export interface StepListProps {
 const stepId = (index: number) => `act-${index}`;
 const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-') ? Number(id.slice(4)) : -1);
 
-/** The steps as a sortable list, with the menu that adds one. */
-export function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepListProps) {
+/**
+ * The steps as a sortable list, with the menu that adds one. Drawn again only when its steps or
+ * handlers change: a key typed into the group's name leaves it alone.
+ */
+export const StepList = memo(function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepListProps) {
   const t = useTranslate();
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
@@ -78,4 +82,4 @@ export function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepLi
       </div>
     </div>
   );
-}
+});

@@ -4,6 +4,7 @@ import { PathText } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { XIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
+import { focusByKey } from '../../kit/openingFocus';
 import type { ReadRecord } from '../../kit/records';
 import { useFixedRowWindow } from '../../kit/useRowWindow';
 import { filesStore } from './filesStore';
@@ -55,11 +56,12 @@ const FileRowContent = memo(function FileRowContent({
       </span>
       <span
         {...ownPresses}
-        className="flex opacity-0 transition-opacity group-hover:opacity-100 group-focus-visible:opacity-100 group-has-[:focus-visible]:opacity-100"
+        className="flex opacity-0 transition-opacity group-hover:opacity-100 group-focus-visible:opacity-100 focus-within:opacity-100"
       >
         <Tooltip content={t('files.remove-tip')} placement="left">
           <IconButton
             aria-label={t('files.remove-aria', { name: file.file_name })}
+            excludeFromTabOrder
             onPress={() => filesStore.getState().removeFile(file.path)}
           >
             <XIcon />
@@ -170,7 +172,7 @@ export function FileList() {
     const row = listRef.current?.querySelector<HTMLElement>(`[role="row"][aria-rowindex="${focusedIndex + 1}"]`);
     if (!row) return;
     focusAfterRender.current = false;
-    if (document.activeElement !== row) row.focus();
+    if (document.activeElement !== row) focusByKey(row);
   });
 
   const moveTo = (index: number) => {

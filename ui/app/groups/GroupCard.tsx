@@ -129,7 +129,7 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
   const value = groupsStore((s) => (Object.hasOwn(s.draftValues, group.id) ? s.draftValues[group.id] : undefined));
   const targetData: GroupTargetData = { kind: 'group', groupId: group.id, dataType: group.dataType };
   const sourceData: GroupSourceData = { kind: 'group-source', groupId: group.id, dataType: group.dataType };
-  const dragAttributes = useDraggableAttributes();
+  const dragAttributes = useDraggableAttributes(true);
   const { setNodeRef: setDropRef, isOver } = useDroppable({ id: groupTargetId(group.id), data: { ...targetData, label: group.name } });
   const { setNodeRef: setDragRef, attributes, listeners, isDragging } = useDraggable({
     id: groupSourceId(group.id),

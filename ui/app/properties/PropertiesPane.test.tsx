@@ -25,7 +25,9 @@ describe('PropertiesPane', () => {
     setGroups({ id: 'g', name: 'G', dataType: 'text', memberIds: ['directors', 'producers', 'writers', 'publisher', 'content_provider', 'encoded_by', 'author_url', 'promotion_url'] });
     renderPane();
     expect(screen.getByText('17 ungrouped')).toBeTruthy();
-    expect(screen.getAllByRole('group').map((g) => g.getAttribute('aria-label'))).toEqual(['Description', 'Media', 'Content']);
+    // The sections are the named groups (a row, which holds its push button, is a group too).
+    const sections = screen.getAllByRole('group').filter((g) => g.hasAttribute('aria-label'));
+    expect(sections.map((g) => g.getAttribute('aria-label'))).toEqual(['Description', 'Media', 'Content']);
     expect(row('directors')).toBeNull();
   });
 

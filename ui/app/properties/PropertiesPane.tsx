@@ -1,11 +1,13 @@
-import { useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { useDndMonitor } from '@dnd-kit/core';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { EmptyState } from '../../kit/controls/EmptyState';
 import { useTranslate } from '../../kit/i18n/translate';
+import { focusByKey } from '../../kit/openingFocus';
 import { CheckCircleIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
 import { editorStore, fieldOrder, fieldsBySection, sectionKeys } from '../form';
 import { assignedFields, groupsStore } from '../groups';
-import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState } from './paneRules';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, steppedField } from './paneRules';
 import { PropertyRow } from './PropertyRow';
 
 /** The properties that no group holds, by section; they are dragged or pushed into groups. */
@@ -32,6 +34,31 @@ export function PropertiesPane() {
     setSelection(result.selection);
     if (result.selectProperty) editorStore.getState().selectProperty(field);
   };
+  // Up and Down go from row to row, except while a drag runs: its keys are the drag's.
+  const dragging = useRef(false);
+  const monitor = useMemo(
+    () => ({
+      onDragStart: () => void (dragging.current = true),
+      onDragEnd: () => void (dragging.current = false),
+      onDragCancel: () => void (dragging.current = false),
+    }),
+    [],
+  );
+  useDndMonitor(monitor);
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const row = event.target instanceof HTMLElement ? event.target : null;
+    const field = row?.dataset.field as FieldName | undefined;
+    if (!row || !field || dragging.current) return;
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    const to = steppedField(event.key, field, paneOrder);
+    if (to === null) {
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') event.preventDefault();
+      return;
+    }
+    event.preventDefault();
+    const next = event.currentTarget.querySelector<HTMLElement>(`[data-field="${to}"]`);
+    if (next) focusByKey(next);
+  };
   const onPush = (field: FieldName) => {
     if (activeGroup) groupsStore.getState().addMember(activeGroup.id, field);
   };
@@ -50,7 +77,7 @@ export function PropertiesPane() {
           body={t('properties.all-grouped-body')}
         />
       ) : (
-        <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+        <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2" onKeyDown={onKeyDown}>
           {sections.map(({ section, fields }) => (
             <div key={section} role="group" aria-label={t(sectionKeys[section])}>
               <div className="px-2.5 pt-3 pb-1 text-[10px] font-semibold tracking-[0.08em] text-ink-muted uppercase">

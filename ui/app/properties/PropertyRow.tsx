@@ -66,7 +66,7 @@ export function PropertyRow({ field, dragFields, active, inMultiSelection, push,
   const type = fieldType(field);
   const label = fieldLabel(field);
   const data: PropertyDragData = { kind: 'property', label, fields: dragFields, type };
-  const dragAttributes = useDraggableAttributes();
+  const dragAttributes = useDraggableAttributes(true);
   const { setNodeRef, attributes, listeners, isDragging } = useDraggable({ id: `prop:${field}`, data, attributes: dragAttributes });
   const pushTip =
     push === 'no-group' ? t('properties.push-no-group') : push === 'enabled' ? t('properties.push-to-active') : t('properties.push-type-mismatch');

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FieldName } from '../../kit/records';
 import type { PropertyGroup } from '../groups';
-import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, type ClickKeys, type PaneSelection } from './paneRules';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, steppedField, type ClickKeys, type PaneSelection } from './paneRules';
 
 const order: FieldName[] = ['title', 'subtitle', 'rating', 'tags', 'comments', 'genre'];
 const plain: ClickKeys = { shiftKey: false, ctrlKey: false, metaKey: false };
@@ -70,5 +70,21 @@ describe('pushState', () => {
     [group('text'), 'year', 'mismatch'],
   ])('%j and %s: %s', (active, field, state) => {
     expect(pushState(field, active)).toBe(state);
+  });
+});
+
+describe('steppedField', () => {
+  it.each<[string, FieldName, FieldName | null]>([
+    ['ArrowDown', 'title', 'subtitle'],
+    ['ArrowUp', 'rating', 'subtitle'],
+    ['ArrowUp', 'title', null],
+    ['ArrowDown', 'genre', null],
+    ['Home', 'tags', 'title'],
+    ['End', 'tags', 'genre'],
+    ['End', 'genre', null],
+    ['ArrowRight', 'tags', null],
+    ['ArrowDown', 'year', null],
+  ])('%s from %s: %s', (key, field, to) => {
+    expect(steppedField(key, field, order)).toBe(to);
   });
 });

@@ -67,3 +67,14 @@ export function pushState(field: FieldName, activeGroup: PropertyGroup | undefin
   if (!activeGroup) return 'no-group';
   return activeGroup.dataType === null || activeGroup.dataType === fieldType(field) ? 'enabled' : 'mismatch';
 }
+
+/**
+ * The row a key moves the focus to from a row: Up and Down step through the pane's order, Home
+ * and End go to its ends; null for any other key, and where the pane ends.
+ */
+export function steppedField(key: string, field: FieldName, paneOrder: readonly FieldName[]): FieldName | null {
+  const at = paneOrder.indexOf(field);
+  if (at < 0 || paneOrder.length === 0) return null;
+  const to = key === 'ArrowDown' ? at + 1 : key === 'ArrowUp' ? at - 1 : key === 'Home' ? 0 : key === 'End' ? paneOrder.length - 1 : -1;
+  return to >= 0 && to < paneOrder.length && to !== at ? paneOrder[to]! : null;
+}

@@ -1,6 +1,7 @@
 import { Modal as HeroModal } from '@heroui/react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { useTranslate } from '../i18n/translate';
+import { useOpeningFocus } from '../openingFocus';
 
 export interface ModalProps {
   open: boolean;
@@ -15,7 +16,10 @@ export interface ModalProps {
   showCloseButton?: boolean;
 }
 
-/** A dialog that Escape and its close button close; a press outside does not. */
+/**
+ * A dialog that Escape and its close button close; a press outside does not. It opens with the
+ * focus on its first control.
+ */
 export function Modal({
   open,
   onClose,
@@ -29,6 +33,8 @@ export function Modal({
 }: ModalProps) {
   const t = useTranslate();
   const xl = size === 'xl';
+  const marker = useRef<HTMLSpanElement>(null);
+  useOpeningFocus(marker, open);
   return (
     <HeroModal.Backdrop
       isOpen={open}
@@ -39,6 +45,7 @@ export function Modal({
     >
       <HeroModal.Container size={xl ? 'lg' : size} className={xl ? 'sm:w-full sm:px-[2vw]' : undefined}>
         <HeroModal.Dialog className={xl ? 'max-w-[1680px]' : undefined}>
+          <span ref={marker} hidden />
           {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel ?? t('a11y.close')} />}
           {(title || description) && (
             <HeroModal.Header>

@@ -22,6 +22,13 @@ export function SegmentedControl({ options, value, onChange, className, ...rest 
           ))}
         </Tabs.List>
       </Tabs.ListContainer>
+      {/* The tabs choose a value and show no panel; the selected tab's panel is there, empty and
+          not drawn, so that what the tab says it controls exists. */}
+      {options.map((option) => (
+        <Tabs.Panel key={option.value} id={option.value} className="hidden">
+          {null}
+        </Tabs.Panel>
+      ))}
     </Tabs>
   );
 }

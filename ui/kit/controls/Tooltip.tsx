@@ -1,5 +1,7 @@
 import { Tooltip as HeroTooltip } from '@heroui/react';
-import { Fragment, type ReactNode } from 'react';
+import { Fragment, use, useRef, type FocusEvent, type ReactNode } from 'react';
+import { TooltipTriggerStateContext } from 'react-aria-components';
+import { useFocusable } from 'react-aria/useFocusable';
 
 export type TooltipPlacement = 'top' | 'bottom' | 'left' | 'right' | 'start' | 'end';
 
@@ -49,14 +51,44 @@ export function PathText({ path }: { path: string }) {
   );
 }
 
+/**
+ * What the tooltip hangs on: an element around the trigger that takes the pointer's hover but no
+ * focus of its own, so that Tab stops at the control inside and nowhere else. A control inside
+ * that the keyboard focuses opens the tooltip, as the pointer's rest does.
+ */
+function TooltipTarget({ className, children }: { className?: string; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const state = use(TooltipTriggerStateContext);
+  // The trigger's own focus handlers answer only a focus of the element itself, never one
+  // inside it; the tooltip follows the focus within instead.
+  const { tabIndex: _tabIndex, onFocus: _onFocus, onBlur: _onBlur, ...hoverProps } = useFocusable({}, ref).focusableProps;
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget && event.target.matches(':focus-visible')) state?.open(true);
+  };
+  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) state?.close(true);
+  };
+  return (
+    <div
+      {...hoverProps}
+      ref={ref}
+      role="presentation"
+      data-slot="tooltip-trigger"
+      className={className ? `tooltip__trigger ${className}` : 'tooltip__trigger'}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {children}
+    </div>
+  );
+}
+
 export function Tooltip({ content, placement = 'top', disabled, wrap, className, children }: TooltipProps) {
   if (disabled) return <>{children}</>;
   return (
     <HeroTooltip>
       {/* The wrapper only carries the tooltip; the controls inside stay the controls. */}
-      <HeroTooltip.Trigger role="presentation" className={className}>
-        {children}
-      </HeroTooltip.Trigger>
+      <TooltipTarget className={className}>{children}</TooltipTarget>
       {/* A tooltip never takes a click meant for the control under it. */}
       <HeroTooltip.Content placement={placement} className={`pointer-events-none ${tooltipContentClass(wrap)}`}>
         {content}

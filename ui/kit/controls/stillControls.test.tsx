@@ -12,7 +12,7 @@ function Row({ controls: { Tooltip, Checkbox, IconButton }, ticked }: { controls
         <span role="img" aria-label="Read error" />
       </Tooltip>
       <Tooltip content="Remove" placement="left">
-        <IconButton aria-label="Remove a.mp4" onPress={() => {}}>
+        <IconButton aria-label="Remove a.mp4" excludeFromTabOrder onPress={() => {}}>
           <XIcon />
         </IconButton>
       </Tooltip>

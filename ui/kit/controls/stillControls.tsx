@@ -21,6 +21,8 @@ export interface RowIconButtonProps {
   'aria-label': string;
   onPress: () => void;
   isDisabled?: boolean;
+  /** Out of the tab order: reached from its row by arrow keys. */
+  excludeFromTabOrder?: boolean;
   className?: string;
   children: ReactNode;
 }
@@ -36,7 +38,7 @@ export interface RowControls {
 function StillTooltip({ className, disabled, children }: TooltipProps) {
   if (disabled) return <>{children}</>;
   return (
-    <div className={className ? `tooltip__trigger ${className}` : 'tooltip__trigger'} data-slot="tooltip-trigger" role="presentation" tabIndex={0}>
+    <div className={className ? `tooltip__trigger ${className}` : 'tooltip__trigger'} data-slot="tooltip-trigger" role="presentation">
       {children}
     </div>
   );
@@ -96,14 +98,14 @@ function StillCheckbox({ checked, onChange, tabIndex, ...rest }: RowCheckboxProp
 }
 
 /** A small ghost icon button. */
-function StillIconButton({ onPress, isDisabled, className, children, ...rest }: RowIconButtonProps) {
+function StillIconButton({ onPress, isDisabled, excludeFromTabOrder, className, children, ...rest }: RowIconButtonProps) {
   return (
     <button
       data-slot="button"
       className={`button button--icon-only button--sm button--ghost${className ? ` ${className}` : ''}`}
       data-rac=""
       type="button"
-      tabIndex={isDisabled ? undefined : 0}
+      tabIndex={isDisabled ? undefined : excludeFromTabOrder ? -1 : 0}
       data-disabled={isDisabled || undefined}
       disabled={isDisabled}
       data-react-aria-pressable="true"

@@ -1,7 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AccentButton, LinearProgress, VariantButton } from '../controls/legacy';
 import { AlertIcon, DownloadIcon } from '../icons';
+import { useOpeningFocus } from '../openingFocus';
 import { useUpdateBridge } from './UpdateBridgeProvider';
 import { showLaterButton, showUpdateModal, shownPercent, type UpdateBridge } from './updateStatus';
 import { updateStatusStore } from './updateStatusStore';
@@ -36,6 +37,8 @@ export function UpdateModal({ forced }: { forced: boolean }) {
   const [busy, setBusy] = useState(false);
   const open = showUpdateModal(status.state, dismissed, forced);
   const canLater = showLaterButton(forced);
+  const dialog = useRef<HTMLDivElement>(null);
+  useOpeningFocus(dialog, open);
   // Escape is "Để sau": it puts the dialog away only where that button is offered.
   useEffect(() => {
     if (!open || !canLater || busy) return;
@@ -119,6 +122,7 @@ export function UpdateModal({ forced }: { forced: boolean }) {
   return (
     <div className="fixed inset-0 z-[60] grid place-items-center bg-black/60 backdrop-blur-sm" data-testid="update-modal">
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-labelledby="update-modal-title"
