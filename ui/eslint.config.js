@@ -48,6 +48,8 @@ export default defineConfig(
       'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.json'] })],
     },
     rules: {
+      // A rest pattern is how a component leaves out props it must not pass on.
+      '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
       // Type-only imports count too: a cycle of types still ties the modules into one.
       'import-x/no-cycle': ['error', { includeTypes: true }],
       'import-x/no-self-import': 'error',

@@ -178,6 +178,13 @@ describe('the app', () => {
     await p.page.getByRole('radio', { name: 'EN' }).click();
     await p.at(3100);
     expect(await p.page.getByRole('radiogroup', { name: 'Change interface language' }).count()).toBe(1);
+    // The press may close the tooltip, and the pointer's own events come in real time while the
+    // page's clock stands still: the pointer leaves and rests on the control again, and the clock
+    // is moved past the tooltip's delay, so it opens the same way on every run.
+    await p.page.getByRole('banner').getByText('Korvel').hover();
+    await p.at(4000);
+    await p.page.getByRole('radio', { name: 'EN' }).hover();
+    await p.at(6000);
     await expect.poll(() => p.page.getByRole('tooltip').allTextContents()).toEqual(['Change interface language']);
     await p.screenshot('app-light.png');
 
