@@ -7,7 +7,8 @@
 #include "boxlister/listing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto output = korvel::boxlister::list_file({data, size});
+  const korvel::boxlister::MemoryBytes file({data, size});
+  const auto output = korvel::boxlister::list_file(file);
   // A listing always succeeds; every line stands for at least 8 bytes of input and is at most
   // a few hundred characters long, the depth bound included.
   if (output.status != 0 || !output.err.empty()) __builtin_trap();

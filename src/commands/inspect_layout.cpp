@@ -5,6 +5,8 @@
 #include <limits>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "json_optional.hpp"
 #include "pipeline/be.hpp"
 #include "pipeline/unicode.hpp"
@@ -28,8 +30,8 @@ struct WalkedBox {
 
 // The top-level walk. Any header that cannot be read whole ends it quietly; a size below the
 // header's own length ends it before that box; a box reaching the end of the file (or past
-// 2^64 - 1) is the last one recorded.
-std::vector<WalkedBox> walk_top_level(const platform::File& file, std::uint64_t file_size) {
+// 2^64 - 1) is the last one recorded. A box past the first kMaxTopLevelBoxes fails the walk.
+Result<std::vector<WalkedBox>> walk_top_level(const platform::File& file, std::uint64_t file_size) {
   std::vector<WalkedBox> boxes;
   std::uint64_t position = 0;
   while (file_size > 0) {
@@ -47,6 +49,8 @@ std::vector<WalkedBox> walk_top_level(const platform::File& file, std::uint64_t 
       size = file_size - position;  // runs to the end of the file
     }
     if (size < header_length) break;
+    if (boxes.size() == kMaxTopLevelBoxes)
+      return std::unexpected(AppError::other(too_many_boxes_text()));
 
     const std::string_view type(reinterpret_cast<const char*>(header.data() + 4), 4);
     boxes.push_back({TopLevelBox{box_type_text(type), position, size}, header_length});
@@ -75,6 +79,11 @@ bool holds_udta_meta_ilst(const platform::File& file, const WalkedBox& moov) {
 }
 
 }  // namespace
+
+std::string too_many_boxes_text() {
+  return fmt::format("Tệp có hơn {} hộp cấp cao nhất, quá nhiều để kiểm tra bố cục",
+                     kMaxTopLevelBoxes);
+}
 
 std::string box_type_text(std::string_view type_bytes) {
   const std::string decoded = unicode::lossy_utf8(type_bytes);
@@ -156,11 +165,12 @@ Result<InspectRecord> inspect_file(const std::string& path) {
   InspectRecord record;
   record.path = path;
   record.file_size = facts->size;
-  const std::vector<WalkedBox> walked = walk_top_level(*file, record.file_size);
+  const auto walked = walk_top_level(*file, record.file_size);
+  if (!walked) return std::unexpected(walked.error());
 
   const WalkedBox* moov = nullptr;  // the last one counts
   std::optional<std::uint64_t> first_mdat;
-  for (const auto& w : walked) {
+  for (const auto& w : *walked) {
     const TopLevelBox& box = w.box;
     if (box.box_type == "moov") {
       moov = &w;

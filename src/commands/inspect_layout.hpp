@@ -2,6 +2,7 @@
 // The top-level box layout of one MP4 file, read from box headers alone, and the verdict whether
 // the file suits the in-place rewrite of its udta box (moov after mdat, udta/meta/ilst present).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,9 +52,18 @@ struct ChildBox {
 std::optional<ChildBox> find_child_box(const platform::File& file, std::uint64_t start,
                                        std::uint64_t end, std::string_view type);
 
+// Most top-level boxes an inspection lists. A movie holds a handful, a fragmented one two or
+// three per fragment; a file with more is refused rather than listed, so that neither the
+// inspection nor its answer grows with such a file.
+inline constexpr std::size_t kMaxTopLevelBoxes = 100'000;
+
 // Walks the top-level box headers of the file at path. Fails with an "io" error when the file's
-// facts cannot be had or it cannot be opened; a short or damaged header only ends the walk.
+// facts cannot be had or it cannot be opened, and with an "other" error (too_many_boxes_text)
+// when it holds more than kMaxTopLevelBoxes boxes; a short or damaged header only ends the walk.
 Result<InspectRecord> inspect_file(const std::string& path);
+
+// Why a file with more than kMaxTopLevelBoxes top-level boxes is not inspected.
+std::string too_many_boxes_text();
 
 // The text of four box type bytes: UTF-8 decoded (each invalid sequence one U+FFFD), then every
 // character outside U+0020..U+007E shown as "?".

@@ -76,6 +76,11 @@ std::optional<std::string> refused_edit(const StandardFields& set) {
 // movie, however damaged, or cannot be looked at here (the backup step then says why).
 std::optional<std::string> no_movie_reason(const std::string& path) {
   auto layout = inspect_file(path);
+  // A file of more top-level boxes than the inspection lists is refused here, before a backup
+  // is made beside it; a file that cannot be read fails later with its own reason.
+  if (!layout && layout.error().kind() == AppError::Kind::Other) {
+    return "Stage 1 inspect thất bại: " + layout.error().message();
+  }
   if (!layout) return std::nullopt;
   if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
   const bool has_moov = std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),

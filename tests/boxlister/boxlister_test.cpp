@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -521,6 +524,93 @@ TEST(Boxlister, UnreadableFileGivesReadError) {
 
 TEST(Boxlister, EmptyFile) {
   expect_listing("", "");
+}
+
+// ---- what is not a regular file, and large files ---------------------------------------
+
+// A Unix socket bound at path, open for as long as the object lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.size() >= sizeof(address.sun_path)) return;
+    path.copy(address.sun_path, path.size());
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~BoundSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+// Runs boxlister on path within 64 MiB of address space and with a watchdog that only ends a
+// run that would never end (a read that blocks or goes on for ever). Sanitizer builds reserve
+// more address space than any such limit and run without it.
+ProgramRun run_boxlister_bounded(const TempDir& dir, const std::string& path) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit = "unlimited";
+#else
+  const std::string limit = std::to_string(64 * 1024);  // KiB
+#endif
+  return run_program("/bin/sh", dir,
+                     {"sh", "-c", "ulimit -v \"$0\" && exec timeout 120 \"$1\" \"$2\"", limit,
+                      BOXLISTER_PATH, path});
+}
+
+// Nothing but a regular file is read: a pipe without a writer, endless devices and a socket are
+// refused at once with the read-error line.
+TEST(Boxlister, WhatIsNotARegularFileIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.mp4").c_str(), 0600), 0);
+  const BoundSocket socket(dir.file("socket.mp4"));
+  ASSERT_TRUE(socket.bound());
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  for (const Case& c : {Case{dir.file("pipe.mp4"), "Invalid argument (os error 22)"},
+                        Case{"/dev/zero", "Invalid argument (os error 22)"},
+                        Case{"/dev/urandom", "Invalid argument (os error 22)"},
+                        Case{dir.file("socket.mp4"), "No such device or address (os error 6)"}}) {
+    SCOPED_TRACE(c.path);
+    const ProgramRun run = run_boxlister_bounded(dir, c.path);
+    EXPECT_EQ(run.out, "[boxlister] File: " + c.path + "\n");
+    EXPECT_EQ(run.err, "[boxlister] ERROR: read: " + c.error + "\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// Only the boxes listed are read: a 5 GiB file (sparse, its mdat a hole) whose moov comes last
+// is listed within an address space far smaller than the file.
+TEST(Boxlister, LargeFileIsListedWithinLittleMemory) {
+  TempDir dir;
+  constexpr std::uint64_t kMdatSize = 5ull << 30;
+  const Bytes head = kFtyp + u32(1) + "mdat" + u64(kMdatSize);
+  const Bytes moov = box("moov", box("mvhd", "") + tag_udta());
+  const std::uint64_t moov_offset = kFtyp.size() + kMdatSize;
+  const std::string path = dir.file("in.mp4");
+  {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, moov.data(), moov.size(), static_cast<off_t>(moov_offset)),
+              static_cast<ssize_t>(moov.size()));
+    ::close(fd);
+  }
+  const ProgramRun run = run_boxlister_bounded(dir, path);
+  EXPECT_EQ(run.out,
+            opening(dir, moov_offset + moov.size()) + "moov (size=" + std::to_string(moov.size()) +
+                ", @ " + std::to_string(moov_offset) + ")\n  mvhd (size=8, @ " +
+                std::to_string(moov_offset + 8) + ")\n" + tag_udta_listing(moov_offset + 16));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

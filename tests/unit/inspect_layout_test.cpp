@@ -209,6 +209,41 @@ TEST(InspectLayout, FailuresAreIoErrors) {
   EXPECT_EQ(folder.error().message(), "Lỗi đọc file: Is a directory (os error 21)");
 }
 
+// Up to kMaxTopLevelBoxes boxes are listed; one more and the file is refused with its reason,
+// whatever comes after it.
+TEST(InspectLayout, BoxesPastTheLimitRefuseTheFile) {
+  const Bytes tiny = box("free", "");
+  auto tiny_boxes = [&](std::size_t n) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += tiny;
+    return bytes;
+  };
+  const InspectRecord full = inspect_bytes(tiny_boxes(kMaxTopLevelBoxes));
+  EXPECT_EQ(full.top_level_boxes.size(), kMaxTopLevelBoxes);
+  EXPECT_EQ(full.top_level_boxes.back(), (TopLevelBox{"free", 8 * (kMaxTopLevelBoxes - 1), 8}));
+
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"one more", tiny_boxes(kMaxTopLevelBoxes + 1)},
+      {"one more, then a tagged movie",
+       concat({tiny_boxes(kMaxTopLevelBoxes), mdat(), tagged_moov()})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir.file("many.mp4"), c.bytes);
+    auto r = inspect_file(dir.file("many.mp4"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), AppError::Kind::Other);
+    EXPECT_EQ(r.error().message(), too_many_boxes_text());
+    EXPECT_EQ(r.error().message(),
+              "Tệp có hơn 100000 hộp cấp cao nhất, quá nhiều để kiểm tra bố cục");
+  }
+}
+
 // Only headers are read: a sparse file of 5 GiB inspects like a small one, with 64-bit offsets.
 TEST(InspectLayout, LargeFileWithMoovPast4GiB) {
   test::TempDir dir;

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/inspect_layout.hpp"
 #include "platform/process.hpp"
 #include "support/boxes.hpp"
 
@@ -18,15 +22,18 @@ namespace {
 using Json = nlohmann::json;
 using test::TempDir;
 
-// Runs korvel-invoke with the given lines on standard input; answers its output lines.
-std::vector<Json> invoke(const std::vector<std::string>& lines) {
+// Runs korvel-invoke with the given lines on standard input; answers its output lines. With
+// address_space_kib the driver runs under that limit of its address space (RLIMIT_AS).
+std::vector<Json> invoke(const std::vector<std::string>& lines,
+                         std::optional<std::uint64_t> address_space_kib = std::nullopt) {
   TempDir dir;
   std::string input;
   for (const auto& l : lines) input += l + "\n";
   test::write_file(dir.file("calls.jsonl"), input);
+  const std::string limit = address_space_kib ? std::to_string(*address_space_kib) : "unlimited";
   auto out = platform::run_process(
-      "/bin/sh", {"-c", "exec \"$0\" < \"$1\"", std::string(KORVEL_BIN_DIR) + "/korvel-invoke",
-                  dir.file("calls.jsonl")});
+      "/bin/sh", {"-c", "ulimit -v \"$2\" && exec \"$0\" < \"$1\"",
+                  std::string(KORVEL_BIN_DIR) + "/korvel-invoke", dir.file("calls.jsonl"), limit});
   EXPECT_TRUE(out.has_value());
   if (!out) return {};
   EXPECT_EQ(out->exit_status, 0) << out->stderr_bytes;
@@ -61,7 +68,8 @@ Json call(const std::string& cmd, const Json& args) {
 
 TEST(Dispatcher, UnknownNamesAreNotFound) {
   for (const char* name : {"korvel_Scan_folder", "korvel_scan_folder ", "nope", ""}) {
-    EXPECT_EQ(call(name, Json::object()), (Json{{"err", std::string("Command ") + name + " not found"}}));
+    EXPECT_EQ(call(name, Json::object()),
+              (Json{{"err", std::string("Command ") + name + " not found"}}));
   }
 }
 
@@ -75,24 +83,31 @@ TEST(Dispatcher, ArgumentErrorsUseTheShellText) {
       {"korvel_read_metadata", Json::object(),
        "invalid args `paths` for command `korvel_read_metadata`: command korvel_read_metadata "
        "missing required key paths"},
-      {"korvel_trust_paths", {{"paths", "a.mp4"}},
+      {"korvel_trust_paths",
+       {{"paths", "a.mp4"}},
        "invalid args `paths` for command `korvel_trust_paths`: invalid type: string \"a.mp4\", "
        "expected a sequence"},
-      {"korvel_inspect_files", {{"paths", {1}}},
+      {"korvel_inspect_files",
+       {{"paths", {1}}},
        "invalid args `paths` for command `korvel_inspect_files`: invalid type: integer `1`, "
        "expected a string"},
-      {"korvel_scan_folder", {{"root", "/tmp"}},
+      {"korvel_scan_folder",
+       {{"root", "/tmp"}},
        "invalid args `recursive` for command `korvel_scan_folder`: command korvel_scan_folder "
        "missing required key recursive"},
-      {"korvel_write_metadata", {{"edits", Json::array()}, {"maxConcurrency", 4.0}},
+      {"korvel_write_metadata",
+       {{"edits", Json::array()}, {"maxConcurrency", 4.0}},
        "invalid args `maxConcurrency` for command `korvel_write_metadata`: invalid type: "
        "floating point `4.0`, expected usize"},
-      {"korvel_write_metadata", {{"edits", Json::array()}, {"maxConcurrency", -1}},
+      {"korvel_write_metadata",
+       {{"edits", Json::array()}, {"maxConcurrency", -1}},
        "invalid args `maxConcurrency` for command `korvel_write_metadata`: invalid value: "
        "integer `-1`, expected usize"},
-      {"korvel_write_metadata", {{"edits", {Json::object()}}},
+      {"korvel_write_metadata",
+       {{"edits", {Json::object()}}},
        "invalid args `edits` for command `korvel_write_metadata`: missing field `path`"},
-      {"korvel_write_metadata", {{"edits", nullptr}},
+      {"korvel_write_metadata",
+       {{"edits", nullptr}},
        "invalid args `edits` for command `korvel_write_metadata`: invalid type: null, expected a "
        "sequence"},
   };
@@ -107,10 +122,10 @@ TEST(Dispatcher, AnswersAndAppErrorRejections) {
             (Json{{"ok", nullptr}}));
   EXPECT_EQ(call("korvel_read_metadata", {{"paths", Json::array()}}),
             (Json{{"ok", Json::array()}}));
-  EXPECT_EQ(call("korvel_scan_folder", {{"root", dir.file("missing")}, {"recursive", true}}),
-            (Json{{"err",
-                   {{"kind", "other"},
-                    {"message", "Thư mục không tồn tại: " + dir.file("missing")}}}}));
+  EXPECT_EQ(
+      call("korvel_scan_folder", {{"root", dir.file("missing")}, {"recursive", true}}),
+      (Json{{"err",
+             {{"kind", "other"}, {"message", "Thư mục không tồn tại: " + dir.file("missing")}}}}));
   // Nothing trusted in this process yet: the write is refused before any file is touched.
   test::write_file(dir.file("a.mp4"), "x");
   EXPECT_EQ(call("korvel_write_metadata", {{"edits", {{{"path", dir.file("a.mp4")}}}}}),
@@ -137,8 +152,8 @@ TEST(Dispatcher, CallsOfOneRunShareTheTrustedPaths) {
 TEST(Dispatcher, HostileCallTextIsRefusedCleanly) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');
-  auto lines = invoke({"{\"cmd\": \"korvel_read_metadata\", \"args\": {\"paths\": " + deep + "}}",
-                       "not json"});
+  auto lines = invoke(
+      {"{\"cmd\": \"korvel_read_metadata\", \"args\": {\"paths\": " + deep + "}}", "not json"});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].contains("err"));
   EXPECT_TRUE(lines[1].contains("err"));
@@ -241,6 +256,70 @@ TEST(Dispatcher, NamesThatAreNotTextAreNeverTakenForAnotherFile) {
   for (const auto& entry : fs::directory_iterator(open)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a\uFFFD.mp4", "a\xFF.mp4", "link.mp4"}));
+}
+
+// A file of five million 8-byte free boxes (40 MB) is refused by the inspect command and by a
+// write's inspection with the same clear reason, within a small address space, and the driver
+// goes on to answer. Its other files are inspected as usual. Sanitizer builds reserve more
+// address space than any such limit and run without it.
+TEST(Dispatcher, FileOfMillionsOfTinyBoxesStaysWithinMemory) {
+  TempDir dir;
+  const std::string tiny = dir.file("tiny-boxes.mp4");
+  const std::string free_box = test::u32(8) + "free";
+  std::string bytes;
+  bytes.reserve(5'000'000 * free_box.size());
+  for (int i = 0; i < 5'000'000; ++i) bytes += free_box;
+  test::write_file(tiny, bytes);
+  const std::string plain = dir.file("plain.mp4");
+  test::write_file(plain, test::box("ftyp", "isom") + test::box("moov", ""));
+
+#if defined(__SANITIZE_ADDRESS__)
+  const std::optional<std::uint64_t> limit;
+#else
+  // Far below the gigabytes such a file took to list in full. The driver's worker and blocking
+  // threads (at least 4 and 16, one per core on larger machines) each reserve a stack and may
+  // take a heap of their own.
+  const std::uint64_t cores = std::thread::hardware_concurrency();
+  const std::uint64_t threads =
+      std::max<std::uint64_t>(cores, 4) + std::max<std::uint64_t>(cores, 16);
+  const std::optional<std::uint64_t> limit = (512 + 16 * threads) * 1024;  // KiB
+#endif
+  const auto lines = invoke(
+      {
+          Json{{"cmd", "korvel_inspect_files"}, {"args", {{"paths", {tiny, plain}}}}}.dump(),
+          Json{{"cmd", "korvel_write_metadata"},
+               {"args", {{"edits", {{{"path", tiny}, {"set", {{"title", "x"}}}}}}}}}
+              .dump(),
+      },
+      limit);
+  // The write's progress event comes before its answer.
+  std::vector<Json> answers;
+  for (const Json& line : lines) {
+    if (!line.contains("event")) answers.push_back(line);
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  const Json& records = answers[0]["ok"];
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["path"], tiny);
+  EXPECT_EQ(records[0]["top_level_boxes"], Json::array());
+  EXPECT_EQ(records[0]["error"], too_many_boxes_text());
+  EXPECT_EQ(records[1]["top_level_boxes"].size(), 2u);
+  EXPECT_TRUE(records[1]["error"].is_null());
+
+  const Json& written = answers[1]["ok"];
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["status"], "Failed");
+  EXPECT_NE(written[0]["error"].get<std::string>().find(too_many_boxes_text()), std::string::npos)
+      << written[0]["error"];
+  EXPECT_EQ(test::read_file(tiny), bytes);
+  // Refused before a backup or a record was made beside it.
+  std::vector<std::string> beside;
+  const std::filesystem::path folder = std::filesystem::path(tiny).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    beside.push_back(entry.path().filename());
+  }
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"plain.mp4", "tiny-boxes.mp4"}));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string located(std::string_view type, std::uint64_t size, std::uint64_t pos
 // The children of `moov`, one line each; `udta` is opened. A child reaching past `moov`'s end
 // is still listed, and then no further header fits. A child that claims more than the file
 // holds gives the malformed-box line, like one smaller than its header.
-void list_moov(Bytes file, std::uint64_t pos, const BoxHeader& moov, std::string& out) {
+void list_moov(const Region& file, std::uint64_t pos, const BoxHeader& moov, std::string& out) {
   out += located("moov", moov.size, pos);
   const std::uint64_t end = pos + moov.size;
   std::uint64_t child = pos + moov.header_len;
@@ -77,7 +77,8 @@ Output read_failed(std::string_view description) {
       .out = "", .err = "[boxlister] ERROR: read: " + std::string(description) + "\n", .status = 1};
 }
 
-Output list_file(Bytes file) {
+Output list_file(const ByteSource& source) {
+  const Region file(source);
   Output result;
   std::string& out = result.out;
   out = "[boxlister] Size: " + std::to_string(file.size()) + " bytes\n\n";
@@ -102,7 +103,7 @@ Output list_file(Bytes file) {
   return result;
 }
 
-void walk_boxes(Bytes file, std::uint64_t start, std::uint64_t end, std::size_t depth,
+void walk_boxes(const Region& file, std::uint64_t start, std::uint64_t end, std::size_t depth,
                 std::string& out) {
   std::uint64_t pos = start;
   while (fits(pos, 8, end)) {
@@ -121,7 +122,7 @@ void walk_boxes(Bytes file, std::uint64_t start, std::uint64_t end, std::size_t 
       list_ilst_items(file, payload, box_end, depth + 1, out);
     } else if (type == "Xtra") {
       out += head + "\n";
-      list_xtra_entries(file.subspan(payload, box_end - payload), depth + 1, out);
+      list_xtra_entries(file.sub(payload, box_end - payload), depth + 1, out);
     } else if (is_container(type)) {
       if (depth >= kMaxDepth) {
         malformed_line(out, depth, pos, h.size);
@@ -131,7 +132,7 @@ void walk_boxes(Bytes file, std::uint64_t start, std::uint64_t end, std::size_t 
       // meta carries a 4-byte version and flags before its children.
       walk_boxes(file, type == "meta" ? payload + 4 : payload, box_end, depth + 1, out);
     } else {
-      out += head + " " + preview_payload(file.subspan(payload, box_end - payload)) + "\n";
+      out += head + " " + preview_payload(file.sub(payload, box_end - payload)) + "\n";
     }
     pos = box_end;
   }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "boxlister/file_source.hpp"
 #include "boxlister/listing.hpp"
-#include "boxlister/read_whole_file.hpp"
 
 namespace {
 
@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return emit(bl::usage(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
   const std::string path = argv[1];
   write(stdout, bl::file_line(path));
-  auto bytes = bl::read_whole_file(path);
-  if (!bytes) return emit(bl::read_failed(bl::system_error_text(bytes.error())));
-  return emit(bl::list_file(*bytes));
+  auto file = bl::FileSource::open(path);
+  if (!file) return emit(bl::read_failed(bl::system_error_text(file.error())));
+  const bl::Output listing = bl::list_file(*file);
+  // A read that failed part-way leaves nothing of the listing shown, as a failed open does.
+  if (file->failure() != 0) return emit(bl::read_failed(bl::system_error_text(file->failure())));
+  return emit(listing);
 }

@@ -12,12 +12,12 @@ namespace {
 // Calls `visit(type, payload)` for each child box of [start, end) in turn until it returns
 // false. A child smaller than its header or reaching beyond `end` ends the visit silently.
 template <typename Visit>
-void for_each_child(Bytes file, std::uint64_t start, std::uint64_t end, Visit visit) {
+void for_each_child(const Region& file, std::uint64_t start, std::uint64_t end, Visit visit) {
   std::uint64_t pos = start;
   while (fits(pos, 8, end)) {
     const BoxHeader h = read_box_header(file, pos);
     if (h.size < h.header_len || !fits(pos, h.size, end)) return;
-    if (!visit(fourcc_text(file, pos), file.subspan(pos + h.header_len, h.size - h.header_len))) {
+    if (!visit(fourcc_text(file, pos), file.sub(pos + h.header_len, h.size - h.header_len))) {
       return;
     }
     pos += h.size;
@@ -30,28 +30,29 @@ constexpr std::size_t kDataHeader = 8;
 // mean and name: version and flags (4 bytes), then the text.
 constexpr std::size_t kFreeformTextHeader = 4;
 
-std::string item_value(Bytes file, std::uint64_t start, std::uint64_t end) {
+std::string item_value(const Region& file, std::uint64_t start, std::uint64_t end) {
   std::string value = "(no data)";
-  for_each_child(file, start, end, [&](const std::string& type, Bytes payload) {
+  for_each_child(file, start, end, [&](const std::string& type, const Region& payload) {
     if (type != "data" || payload.size() <= kDataHeader) return true;
-    value = "type=" + std::to_string(read_u32_be(payload, 0)) + " " +
-            preview_payload(payload.subspan(kDataHeader));
+    value = "type=" + std::to_string(payload.u32_be(0)) + " " +
+            preview_payload(payload.from(kDataHeader));
     return false;
   });
   return value;
 }
 
-std::string freeform_line(Bytes file, std::uint64_t start, std::uint64_t end, std::uint64_t size) {
+std::string freeform_line(const Region& file, std::uint64_t start, std::uint64_t end,
+                          std::uint64_t size) {
   std::string mean;
   std::string name;
   std::string data;
-  for_each_child(file, start, end, [&](const std::string& type, Bytes payload) {
+  for_each_child(file, start, end, [&](const std::string& type, const Region& payload) {
     if (type == "mean" && payload.size() > kFreeformTextHeader) {
-      mean = without_trailing_nuls(utf8_lossy(payload.subspan(kFreeformTextHeader)));
+      mean = without_trailing_nuls(utf8_lossy(payload.from(kFreeformTextHeader).bytes()));
     } else if (type == "name" && payload.size() > kFreeformTextHeader) {
-      name = without_trailing_nuls(utf8_lossy(payload.subspan(kFreeformTextHeader)));
+      name = without_trailing_nuls(utf8_lossy(payload.from(kFreeformTextHeader).bytes()));
     } else if (type == "data" && payload.size() > kDataHeader) {
-      data = preview_payload(payload.subspan(kDataHeader));
+      data = preview_payload(payload.from(kDataHeader));
     }
     return true;
   });
@@ -59,25 +60,24 @@ std::string freeform_line(Bytes file, std::uint64_t start, std::uint64_t end, st
          "\" data=" + data;
 }
 
-// The text of an Xtra entry's first value, by its value type.
-std::string xtra_value_text(std::uint16_t type, Bytes value) {
+// The text of an Xtra entry's first value, by its value type. Only the bytes shown are read.
+std::string xtra_value_text(std::uint16_t type, const Region& value) {
   switch (type) {
     case 8:
-      return "Unicode \"" + utf16le_lossy(value) + "\"";
+      return "Unicode \"" + utf16le_lossy(value.bytes()) + "\"";
     case 19:
       if (value.size() != 8) return "int64u? wrong len " + std::to_string(value.size());
-      return "int64u " + std::to_string(read_u64_le(value, 0));
+      return "int64u " + std::to_string(value.u64_le(0));
     case 21:
-      return "date hex=" + hex_text(value, "");
+      return "date hex=" + hex_text(value.bytes(), "");
     default:
-      return "type=" + std::to_string(type) +
-             " hex=" + hex_text(value.first(std::min<std::size_t>(value.size(), 32)), "");
+      return "type=" + std::to_string(type) + " hex=" + hex_text(value.bytes(0, 32), "");
   }
 }
 
 }  // namespace
 
-void list_ilst_items(Bytes file, std::uint64_t start, std::uint64_t end, std::size_t depth,
+void list_ilst_items(const Region& file, std::uint64_t start, std::uint64_t end, std::size_t depth,
                      std::string& out) {
   const std::string indent(2 * depth, ' ');
   std::uint64_t pos = start;
@@ -98,7 +98,7 @@ void list_ilst_items(Bytes file, std::uint64_t start, std::uint64_t end, std::si
   }
 }
 
-void list_xtra_entries(Bytes payload, std::size_t depth, std::string& out) {
+void list_xtra_entries(const Region& payload, std::size_t depth, std::string& out) {
   // Entry: size (4), name length (4), name, value count (4), then the values, each with its
   // size (4, itself and the type included), type (2) and bytes. Only the first value is shown.
   constexpr std::uint64_t kMinEntry = 12;
@@ -108,30 +108,29 @@ void list_xtra_entries(Bytes payload, std::size_t depth, std::string& out) {
   const std::uint64_t length = payload.size();
   std::uint64_t h = 0;
   while (fits(h, 8, length)) {
-    const std::uint64_t entry_size = read_u32_be(payload, h);
+    const std::uint64_t entry_size = payload.u32_be(h);
     if (entry_size < kMinEntry || !fits(h, entry_size, length)) {
       out += indent + "[malformed Xtra entry @ " + std::to_string(h) +
              ", size=" + std::to_string(entry_size) + "]\n";
       return;
     }
-    const std::uint64_t name_len = read_u32_be(payload, h + 4);
+    const std::uint64_t name_len = payload.u32_be(h + 4);
     if (name_len + kMinEntry > entry_size) {
       out += indent + "[malformed Xtra tag @ " + std::to_string(h) + "]\n";
       return;
     }
     const std::uint64_t entry_end = h + entry_size;
     const std::uint64_t count_pos = h + 8 + name_len;
-    const std::string name = utf8_lossy(payload.subspan(h + 8, name_len));
-    const std::uint32_t count = read_u32_be(payload, count_pos);
+    const std::string name = utf8_lossy(payload.bytes(h + 8, name_len));
+    const std::uint32_t count = payload.u32_be(count_pos);
 
     std::string value;
     if (count != 0 && fits(count_pos, kCountAndValueHeader, entry_end)) {
       const std::uint64_t value_pos = count_pos + 4;
-      const std::uint64_t value_size = read_u32_be(payload, value_pos);
+      const std::uint64_t value_size = payload.u32_be(value_pos);
       if (value_size >= kValueHeader && fits(value_pos, value_size, entry_end)) {
-        value =
-            xtra_value_text(read_u16_be(payload, value_pos + 4),
-                            payload.subspan(value_pos + kValueHeader, value_size - kValueHeader));
+        value = xtra_value_text(payload.u16_be(value_pos + 4),
+                                payload.sub(value_pos + kValueHeader, value_size - kValueHeader));
       }
     }
     out += indent + "\"" + name + "\" count=" + std::to_string(count) + " " + value + "\n";

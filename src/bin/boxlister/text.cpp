@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace korvel::boxlister {
 
@@ -85,8 +86,9 @@ bool is_text_byte(std::uint8_t b) {
 
 }  // namespace
 
-std::string preview_payload(Bytes payload) {
-  const Bytes head = payload.first(std::min(payload.size(), kPreviewBytes));
+std::string preview_payload(const Region& payload) {
+  const std::vector<std::uint8_t> first = payload.bytes(0, kPreviewBytes);
+  const Bytes head(first);
   const bool cut = payload.size() > kPreviewBytes;
   std::string out;
   if (std::all_of(head.begin(), head.end(), is_text_byte) && is_valid_utf8(head)) {

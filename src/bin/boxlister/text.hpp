@@ -9,8 +9,9 @@
 namespace korvel::boxlister {
 
 // The preview of a payload: its first 80 bytes as quoted text when they read as text, else as
-// "hex: .." with blank-separated byte pairs; "..." follows when the payload is longer.
-std::string preview_payload(Bytes payload);
+// "hex: .." with blank-separated byte pairs; "..." follows when the payload is longer. Only
+// those first bytes are read.
+std::string preview_payload(const Region& payload);
 
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(Bytes bytes);
