@@ -16,18 +16,19 @@ import korvel_e2e as k  # noqa: E402
 import window_e2e as w  # noqa: E402
 
 FOLDER_DIALOG = "Chọn thư mục chứa video"
-PANE = "section[aria-label='Nhóm'] [role='region']"
+PANE = "section[aria-label='Nhóm'] [role='region'], section[aria-label='Groups'] [role='region']"
 PREVIEW = "[data-testid='drag-preview']"
 
 # The box of an element (a CSS selector, or an XPath when it starts with "/"), in page pixels,
-# after it is scrolled into its scrolling box's view as a user would scroll to it.
+# after it is scrolled into its scrolling box's view ("nearest", or "center": clear of the toasts
+# at the bottom of the window) as a user would scroll to it.
 BOX = """
 const [sel, reveal] = arguments;
 const el = sel.startsWith('/')
   ? document.evaluate(sel, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue
   : document.querySelector(sel);
 if (!el) return null;
-if (reveal) el.scrollIntoView({block: 'nearest'});
+if (reveal) el.scrollIntoView({block: reveal});
 const b = el.getBoundingClientRect();
 return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width,
         height: b.height, x: b.left + b.width / 2, y: b.top + b.height / 2};
@@ -78,6 +79,11 @@ def row(field):
     return f"[data-field='{field}']"
 
 
+def badge(field):
+    """The type badge of a property's row: a place to click that takes no focus of its own."""
+    return row(field) + " .chip"
+
+
 class DragWindow(w.WindowSession):
     """A window listing two real clips, with the helpers of a hand on the mouse. Every test starts
     from a pane without groups."""
@@ -105,7 +111,7 @@ class DragWindow(w.WindowSession):
             self.session.wait_for("return !document.querySelector('[data-group-id]')")
         self.session.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
 
-    def box(self, selector, reveal=True):
+    def box(self, selector, reveal="nearest"):
         found = self.session.run(BOX, selector, reveal)
         self.assertIsNotNone(found, selector)
         return found
@@ -113,7 +119,7 @@ class DragWindow(w.WindowSession):
     def at(self, selector, dx=None, dy=None):
         """A screen point of the element, scrolled into view: its middle, or dx, dy from its top
         left (negative: from its right or bottom edge)."""
-        b = self.box(selector)
+        b = self.box(selector, "center" if "data-field" in selector else "nearest")
         x = b["x"] if dx is None else (b["left"] + dx if dx >= 0 else b["right"] + dx)
         y = b["y"] if dy is None else (b["top"] + dy if dy >= 0 else b["bottom"] + dy)
         return self.screen_point(x, y)
@@ -169,7 +175,7 @@ class DragWindow(w.WindowSession):
 
     def in_view(self, selector):
         """Whether the element lies wholly inside the groups pane's scrolling view, as it is."""
-        b, view = self.box(selector, reveal=False), self.box(PANE, reveal=False)
+        b, view = self.box(selector, reveal=""), self.box(PANE, reveal="")
         return view["top"] <= b["top"] and b["bottom"] <= view["bottom"]
 
 
@@ -279,7 +285,7 @@ class HandDrags(DragWindow):
                     s.wait_for(f"return !!document.querySelector(\"{PREVIEW}\")")
                     s.run_async("const done = arguments[0];"
                                 "requestAnimationFrame(() => requestAnimationFrame(done));")
-                    preview = self.box(PREVIEW, reveal=False)
+                    preview = self.box(PREVIEW, reveal="")
                     left, top = self.screen_point(preview["left"], preview["top"])
                     right, bottom = self.screen_point(preview["right"], preview["bottom"])
                     with self.subTest(grip=grip, column=column):
@@ -294,6 +300,123 @@ class HandDrags(DragWindow):
             # back to the pane for the next grip.
             self.wait_for_cards([[NEW, ["Rating"]]])
             self.setUp()
+
+
+class KeyboardDrag(DragWindow):
+    """The keyboard drag: Space takes a property or a group up, each arrow steps to the next drop
+    target or the one before (the cards in order, then the new-group button), Space puts it
+    down there and Escape calls it off. Real X key events."""
+
+    name = "key-drag"
+
+    def keys(self, *keys):
+        w.x(self.env, "windowfocus", "--sync", self.window, check=False)
+        for key in keys:
+            w.x(self.env, "key", key)
+            # a hand's pace: each key once the page has taken the one before it
+            self.session.run_async("const done = arguments[0];"
+                                   "requestAnimationFrame(() => requestAnimationFrame(done));")
+        self.settle()  # the preview glides to each target
+
+    def focus(self, selector):
+        """A real click on an element that takes no focus of its own inside the draggable one,
+        which then holds the focus."""
+        self.click_at(self.at(selector))
+        self.session.wait_for("const a = document.activeElement;"
+                              " return !!a && a.getAttribute('aria-roledescription') !== null")
+
+    def preview_over(self, name):
+        """Whether the preview's middle lies on the card (or the new-group button)."""
+        p = self.box(PREVIEW, reveal="")
+        t = self.box(card(name) if name else "[data-new-group-target]", reveal="")
+        return t["left"] < p["x"] < t["right"] and t["top"] < p["y"] < t["bottom"]
+
+    def test_01_space_arrows_space_put_a_property_into_the_next_group(self):
+        g1, g2 = self.new_group(), self.new_group()
+        self.focus(badge("title"))
+        self.keys("space", "Down")
+        self.assertTrue(self.preview_over(g1))
+        self.keys("Down")
+        self.assertTrue(self.preview_over(g2))
+        self.keys("space")
+        self.wait_for_cards([[g1, []], [g2, ["Title"]]])
+        # One step from the start is the first card.
+        self.focus(badge("comments"))
+        self.keys("space", "Down", "space")
+        self.wait_for_cards([[g1, ["Comments"]], [g2, ["Title"]]])
+        # Back from the start is the last target, the new-group button.
+        self.focus(badge("genre"))
+        self.keys("space", "Up")
+        self.assertTrue(self.preview_over(None))
+        self.keys("space")
+        g3 = f"{NEW} 3"
+        self.wait_for_cards([[g1, ["Comments"]], [g2, ["Title"]], [g3, ["Genre"]]])
+        self.session.wait_for("return document.body.innerText.includes('Đã tạo nhóm mới với \"Genre\"')")
+        # The last target holds going on; one back is the last card.
+        self.focus(badge("subtitle"))
+        self.keys("space", "Down", "Down", "Down", "Down", "Down", "Up", "space")
+        self.wait_for_cards([[g1, ["Comments"]], [g2, ["Title"]], [g3, ["Genre", "Subtitle"]]])
+        # Escape calls it off.
+        self.focus(badge("mood"))
+        self.keys("space", "Down", "Escape")
+        self.session.wait_for(f"return !document.querySelector(\"{PREVIEW}\")")
+        self.wait_for_cards([[g1, ["Comments"]], [g2, ["Title"]], [g3, ["Genre", "Subtitle"]]])
+        # A group steps over its own card and the new-group button: one step down from the
+        # last card is the first one.
+        self.focus(card(g3) + "//span[contains(@class, 'tabular-nums')]")
+        self.keys("space", "Down")
+        self.assertTrue(self.preview_over(g1))
+        self.session.screenshot("drag-keyboard-group-dark-vi.png")
+        self.keys("space")
+        self.wait_for_cards([[g1, ["Comments", "Genre", "Subtitle"]], [g2, ["Title"]]])
+
+
+class NewGroupsInView(DragWindow):
+    """A group just made, by the new-group button, by a drop on it or by split-all, is scrolled
+    into the pane's view with its name showing, in both themes and both languages."""
+
+    name = "new-in-view"
+
+    def fill_pane(self):
+        """Cards enough that the next one is made below the fold, the pane scrolled to its top."""
+        room = f"const p = document.querySelector(\"{PANE}\"); return p.scrollHeight - p.clientHeight;"
+        while self.session.run(room) < 200:
+            self.new_group()
+        self.session.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
+
+    def assertNameShows(self, name):
+        self.assertTrue(self.in_view(name_button(name)), name)
+
+    def test_01_button_drop_and_split_all(self):
+        s = self.session
+        self.fill_pane()
+        before = len(self.cards())
+        self.click_at(self.at("[data-new-group-target] button"))
+        s.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {before + 1}")
+        made = self.cards()[-1][0]
+        self.settle()
+        self.assertNameShows(made)
+
+        s.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
+        self.hand_drag(self.at(row("title")), self.at("[data-new-group-target] button"), QUICK)
+        self.wait_for_cards(self.cards()[:before + 1] + [[f"{NEW} {before + 2}", ["Title"]]])
+        self.settle()
+        self.assertNameShows(f"{NEW} {before + 2}")
+
+        s.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
+        self.click_at(self.at("//section[@aria-label='Nhóm']//button[@aria-label='Tách riêng']"))
+        s.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {before + 2 + 24}")
+        self.settle()
+        first_made = self.cards()[before + 2][0]
+        self.assertEqual(first_made, "Subtitle")  # the first ungrouped field's label
+        self.assertNameShows(first_made)
+        for theme, locale in (("dark", "vi"), ("light", "vi"), ("light", "en"), ("dark", "en")):
+            s.set_look(theme, locale, point=False)
+            s.hover("header")
+            self.settle()
+            self.assertNameShows(first_made)
+            s.screenshot(f"drag-new-groups-in-view-{theme}-{locale}.png")
+        s.set_look("dark", "vi", point=False)
 
 
 LABELS = {"title": "Title", "subtitle": "Subtitle", "comments": "Comments", "genre": "Genre",
