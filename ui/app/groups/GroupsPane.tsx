@@ -1,5 +1,5 @@
 import { useDroppable } from '@dnd-kit/core';
-import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { Button, IconButton } from '../../kit/controls/Button';
 import { EmptyState } from '../../kit/controls/EmptyState';
@@ -18,7 +18,7 @@ import { PresetsPopover } from './PresetsPopover';
 import { assignedFields, groupsStore } from './groupsStore';
 import { runGroups, valuedGroups } from './runGroups';
 import { useListSelection } from './useListSelection';
-import { addedIds, revealOffset } from './revealCards';
+import { useRevealAdded } from './useRevealAdded';
 
 export interface GroupsPaneProps {
   /** The type of the property being dragged. */
@@ -128,25 +128,6 @@ function RunButton() {
       />
     </>
   );
-}
-
-/** Scrolls the cards of groups that were just made (by the new-group button, a drop on it, or split-all) into the view. */
-function useRevealAdded(region: RefObject<HTMLDivElement | null>, order: readonly string[]) {
-  const seen = useRef(order);
-  useLayoutEffect(() => {
-    const added = addedIds(seen.current, order);
-    seen.current = order;
-    const view = region.current;
-    if (added.length === 0 || !view) return;
-    const card = (id: string) => view.querySelector<HTMLElement>(`[data-group-id="${CSS.escape(id)}"]`);
-    const first = card(added[0]!);
-    const last = card(added[added.length - 1]!);
-    if (!first || !last) return;
-    const origin = view.getBoundingClientRect().top - view.scrollTop;
-    const top = first.getBoundingClientRect().top - origin;
-    const bottom = last.getBoundingClientRect().bottom - origin;
-    view.scrollTop = revealOffset(view.scrollTop, view.clientHeight, top, bottom);
-  }, [region, order]);
 }
 
 /** The right-hand column: the groups as cards, the new-group target and the run button. */
