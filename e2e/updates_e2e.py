@@ -568,13 +568,15 @@ class TrayButtons(unittest.TestCase):
             s.wait_for(f"return !document.querySelector('{TRAY}')")
         s.set_look("dark", "vi", point=False)
         self.open_tray()
-        # A call to action at the bottom of the scrolled list.
+        # A call to action at the bottom of the scrolled list (the handler's record may hold the
+        # links of earlier tests).
+        opened = lambda: open(self.opened).read().splitlines() if os.path.exists(self.opened) else []
+        before = len(opened())
         self.click("//*[@data-notice-id='n5']//button[normalize-space()='Mở 5']")
         deadline = time.time() + 20
-        while time.time() < deadline and not os.path.exists(self.opened):
+        while time.time() < deadline and len(opened()) == before:
             time.sleep(0.1)
-        with open(self.opened) as f:
-            self.assertEqual(f.read(), "https://korvel.example/notice/5\n")
+        self.assertEqual(opened()[before:], ["https://korvel.example/notice/5"])
         # Dismissed one by one, from the last while the list scrolls, to the last one left.
         left = self.rows()
         self.assertEqual(len(left), 7)
