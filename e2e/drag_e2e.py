@@ -210,7 +210,7 @@ class HandDrags(DragWindow):
             with self.subTest(field=field, speed=speed):
                 start = self.at(row(field), *(() if grip is None else (grip,)))
                 self.hand_drag(start, target(), speed)
-                members.append(k_label(field))
+                members.append(label_of(field))
                 self.wait_for_cards([[g1, members]])
 
         # The new-group button, then the new card, at every speed.
@@ -223,7 +223,7 @@ class HandDrags(DragWindow):
                              ("conductors", QUICK)):
             with self.subTest(field=field, speed=speed):
                 self.hand_drag(self.at(row(field)), self.at(chip(g2, "Encoded by")), speed)
-                second.append(k_label(field))
+                second.append(label_of(field))
                 self.wait_for_cards([[g1, members], [g2, second]])
         self.session.screenshot("drag-hand-cards-dark-vi.png")
 
@@ -248,7 +248,7 @@ class HandDrags(DragWindow):
                              ("period", SLOW), ("initial_key", NORMAL), ("subtitle", QUICK)):
             with self.subTest(field=field):
                 self.hand_drag(self.at(row(field)), self.at(name_button(g1)), speed)
-                expected[0][1].append(k_label(field))
+                expected[0][1].append(label_of(field))
                 self.wait_for_cards(expected)
 
     def test_03_groups_onto_groups_both_ways(self):
@@ -427,7 +427,7 @@ LABELS = {"title": "Title", "subtitle": "Subtitle", "comments": "Comments", "gen
           "initial_key": "Initial key"}
 
 
-def k_label(field):
+def label_of(field):
     return LABELS[field]
 
 

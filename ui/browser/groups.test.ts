@@ -387,19 +387,23 @@ describe('drops where the pointer lets go', () => {
   it('the keyboard steps from target to target: Space, arrows, Space', async () => {
     const app = await openTrip({ locale: 'en-US', theme: 'light' });
     const { page } = app;
+    // Keys at a hand's pace: each once the page has drawn what the one before did.
+    const keys = async (...names: string[]) => {
+      for (const name of names) {
+        await page.keyboard.press(name);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      }
+    };
     await newGroupButton(page).click();
     await newGroupButton(page).click();
     await row(page, 'title').focus();
-    await page.keyboard.press('Space');
-    await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Space');
+    await keys('Space', 'ArrowDown', 'ArrowDown');
+    expect(await card(page, 'New group 2').getAttribute('data-drop')).toBe('fits');
+    await keys('Space');
     await expect.poll(() => chips(card(page, 'New group 2'))).toEqual(['Title']);
     // Up from the start is the new-group button.
     await row(page, 'comments').focus();
-    await page.keyboard.press('Space');
-    await page.keyboard.press('ArrowUp');
-    await page.keyboard.press('Space');
+    await keys('Space', 'ArrowUp', 'Space');
     await toastText(page, 'Created new group with "Comments"').waitFor();
     expect(await cardNames(page)).toEqual(['New group', 'New group 2', 'New group 3']);
     await finish(app);
