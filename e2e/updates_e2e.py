@@ -508,6 +508,104 @@ class ChannelWindow(UpdateServiceWindow):
         self.assertTrue(has_ended(old), f"korvel {old} still runs after the update")
 
 
+# Enough notices for the tray's list to scroll, some with a call to action.
+MANY_NOTICES = [
+    notice(f"n{i}", f"Thông báo số {i}", "Nội dung đủ dài để chiếm hai dòng trong khay thông báo"
+           " của chương trình.", ago(600 * (i + 1)),
+           cta={"label_vi": f"Mở {i}", "url": f"https://korvel.example/notice/{i}"} if i % 2 else None)
+    for i in range(7)
+]
+
+
+class TrayButtons(UpdateServiceWindow):
+    """Every button of a tray whose list scrolls takes a real click at its centre (X pointer
+    events, as a hand clicks): each notice's dismiss button, its call to action and the mark-all
+    button, whatever the number of notices, in both themes and both languages."""
+
+    name = "tray"
+
+    @classmethod
+    def prepare(cls):
+        cls.service = ChannelService(SERVED)
+        cls.service.publish(channel_manifest(5, MANY_NOTICES))
+        make_package(os.path.join(SERVED, "tray.tar.gz"), NEW_PROGRAM)
+        update_manifest(k.VERSION, f"{HOST}/files/tray.tar.gz", sign(os.path.join(SERVED, "tray.tar.gz")))
+        cls.opened = install_fake_opener(cls.base, cls.env)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        wait_for_update_checks(1)  # it finds no newer version, and leaves the page alone
+        rect = cls.session.call("GET", "/window/rect")
+        cls.origin = (int(rect["x"]), int(rect["y"]))
+
+    def centre(self, xpath):
+        """The screen point at the middle of the element, scrolled into its list's view."""
+        box = self.session.run(
+            "const el = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"
+            "if (!el) return null; el.scrollIntoView({block: 'nearest'});"
+            "const b = el.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];",
+            xpath)
+        self.assertIsNotNone(box, xpath)
+        return self.origin[0] + int(box[0]), self.origin[1] + int(box[1])
+
+    def click(self, xpath):
+        """A hand's click: the pointer comes to the middle of the element, rests, and clicks."""
+        subprocess.run(["xdotool", "mousemove", *map(str, self.centre(xpath)), "sleep", "0.3",
+                        "click", "1"], env=self.env, check=True)
+
+    def rows(self):
+        return self.session.run(f"return [...document.querySelectorAll('{TRAY} [data-notice-id]')]"
+                                ".map(r => r.dataset.noticeId)")
+
+    def scrolls(self):
+        return self.session.run(f"const l = document.querySelector('{TRAY} [data-notice-id]').parentElement;"
+                                " return l.scrollHeight > l.clientHeight;")
+
+    def open_tray(self):
+        self.click(BELL)
+        self.session.wait_for(f"return !!document.querySelector('{TRAY}')")
+
+    def test_1_every_button_takes_a_click_at_its_centre(self):
+        s = self.session
+        s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '7'",
+                   timeout=30)
+        looks = (("dark", "vi"), ("light", "en"), ("light", "vi"), ("dark", "en"))
+        for theme, locale in looks:
+            s.set_look(theme, locale, point=False)
+            self.open_tray()
+            self.assertTrue(self.scrolls())
+            s.run(f"document.querySelector('{TRAY} [data-notice-id]').parentElement.scrollTop = 10000")
+            s.screenshot(f"channel-tray-scrolled-{theme}-{locale}.png")
+            s.press_key("\ue00c")  # Escape
+            s.wait_for(f"return !document.querySelector('{TRAY}')")
+        s.set_look("dark", "vi", point=False)
+        self.open_tray()
+        # A call to action at the bottom of the scrolled list (the handler's record may hold the
+        # links of earlier tests).
+        opened = lambda: open(self.opened).read().splitlines() if os.path.exists(self.opened) else []
+        before = len(opened())
+        self.click("//*[@data-notice-id='n5']//button[normalize-space()='Mở 5']")
+        deadline = time.time() + 20
+        while time.time() < deadline and len(opened()) == before:
+            time.sleep(0.1)
+        self.assertEqual(opened()[before:], ["https://korvel.example/notice/5"])
+        # Dismissed one by one, from the last while the list scrolls, to the last one left.
+        left = self.rows()
+        self.assertEqual(len(left), 7)
+        while left:
+            gone = left[-1] if self.scrolls() else left[0]
+            self.click(f"//*[@data-notice-id='{gone}']//button[@aria-label='Bỏ qua']")
+            s.wait_for(f"return !document.querySelector('{TRAY} [data-notice-id=\"{gone}\"]')")
+            left = [n for n in left if n != gone]
+            self.assertEqual(self.rows(), left)
+            if len(left) == 2:
+                # The mark-all button under a list that no longer scrolls.
+                self.click(f"//*[@data-testid='notification-tray']//button[normalize-space()='Đánh dấu đã đọc tất cả']")
+                s.wait_for("return !document.querySelector('[data-testid=bell-badge]')")
+        s.wait_for(f"return document.querySelector('{TRAY}').textContent.includes('Chưa có thông báo nào')")
+
+
 class Updates(UpdateServiceWindow):
     """The HTTP client's scope, and the updater's check, download and install called from the
     page."""

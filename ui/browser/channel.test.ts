@@ -175,6 +175,46 @@ describe('notification bell and tray', () => {
     await finish(app);
   });
 
+  it('takes a click at the centre of every button of a tray whose list scrolls', async () => {
+    const many = Array.from({ length: 7 }, (_, i) =>
+      notice(`n${i}`, {
+        publishedAt: ago(600 * (i + 1)),
+        content: {
+          title_vi: `Thông báo số ${i}`,
+          body_vi_md: 'Nội dung đủ dài để chiếm hai dòng trong khay thông báo của chương trình.',
+          cta: i % 2 ? { label_vi: `Mở ${i}`, url: `https://quorvane.com/notice/${i}` } : null,
+        },
+      }),
+    );
+    const app = await openApp(web.browser, web.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });
+    const { page } = app;
+    const bell = page.getByRole('button', { name: 'Thông báo' });
+    await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('7');
+    await bell.click();
+    const tray = page.getByTestId('notification-tray');
+    const list = tray.locator('[data-notice-id]').first().locator('..');
+    expect(await list.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+    /** A click at the button's centre, once it is scrolled into the list's view; whether the button itself was under it. */
+    const clickCentre = async (button: ReturnType<typeof tray.locator>) => {
+      await button.scrollIntoViewIfNeeded();
+      const b = (await button.boundingBox())!;
+      const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+      const hit = await button.evaluate((el, [px, py]) => document.elementFromPoint(px!, py!)?.closest('button') === el, [x, y]);
+      await page.mouse.click(x, y);
+      return hit;
+    };
+    expect(await clickCentre(tray.locator('[data-notice-id="n5"]').getByRole('button', { name: 'Mở 5' }))).toBe(true);
+    await expect.poll(async () => (await calls(app, 'plugin:opener|open_url')).length).toBe(1);
+    await app.screenshot('channel-tray-scrolled-dark-vi.png');
+    for (let left = 7; left > 0; left--) {
+      const last = tray.locator('[data-notice-id]').last();
+      expect(await clickCentre(last.getByRole('button', { name: 'Bỏ qua' }))).toBe(true);
+      await expect.poll(() => tray.locator('[data-notice-id]').count()).toBe(left - 1);
+    }
+    await tray.getByText('Chưa có thông báo nào').waitFor();
+    await finish(app);
+  });
+
   it('shows "99+" and only the update row when there are no notices', async () => {
     const many = Array.from({ length: 120 }, (_, i) => notice(`n${i}`, { publishedAt: ago(600 + i) }));
     const app = await openApp(web.browser, web.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });

@@ -343,3 +343,105 @@ describe('presets popover', () => {
     await finish(app);
   });
 });
+
+/** A hand's drag: pressed at a point of the source, moved in `steps`, let go at once, never waiting for the page. */
+async function handDrag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, steps: number) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps });
+  await page.mouse.up();
+  await page.getByTestId('drag-preview').waitFor({ state: 'detached' });
+}
+
+/** A point of the element: dx, dy from its top left, or its middle. */
+async function pointOf(page: Page, target: Locator, dx?: number, dy?: number) {
+  const b = await settledBox(page, target);
+  return { x: b.x + (dx ?? b.width / 2), y: b.y + (dy ?? b.height / 2) };
+}
+
+describe('drops where the pointer lets go', () => {
+  it('lands on every part of a card, gripped anywhere on the row, slow or quick', async () => {
+    const app = await openTrip();
+    const { page } = app;
+    await newGroupButton(page).click();
+    const g = card(page, 'Nhóm mới');
+    const members: string[] = [];
+    const drags: [string, string, (() => Promise<{ x: number; y: number }>), number][] = [
+      ['title', 'Title', () => pointOf(page, g.locator('.border-dashed')), 12],
+      // gripped in the middle of the row, let go on a member chip
+      ['comments', 'Comments', () => pointOf(page, g.locator('span.group\\/chip').first()), 12],
+      ['genre', 'Genre', () => pointOf(page, g.getByRole('button', { name: 'Nhóm mới', exact: true })), 1],
+      ['subtitle', 'Subtitle', () => pointOf(page, g.getByRole('textbox')), 3],
+      ['directors', 'Directors', async () => pointOf(page, g, (await g.boundingBox())!.width - 4), 2],
+    ];
+    for (const [field, label, target, steps] of drags) {
+      await handDrag(page, await pointOf(page, row(page, field)), await target(), steps);
+      members.push(label);
+      await expect.poll(() => chips(g)).toEqual(members);
+    }
+    await finish(app);
+  });
+
+  it('keeps the preview under the pointer wherever the row was gripped', async () => {
+    const app = await openTrip();
+    const { page } = app;
+    for (const dx of [12, undefined, -60]) {
+      const box = await settledBox(page, row(page, 'rating'));
+      const from = { x: box.x + (dx === undefined ? box.width / 2 : dx < 0 ? box.width + dx : dx), y: box.y + box.height / 2 };
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      const to = { x: 200, y: 300 }; // over the file list
+      await page.mouse.move(to.x, to.y, { steps: 8 });
+      const preview = (await page.getByTestId('drag-preview').boundingBox())!;
+      expect(preview.x < to.x && to.x < preview.x + preview.width && preview.y < to.y && to.y < preview.y + preview.height).toBe(true);
+      await page.mouse.up();
+      await page.getByTestId('drag-preview').waitFor({ state: 'detached' });
+    }
+    expect(await cardNames(page)).toEqual([]);
+    await finish(app);
+  });
+
+  it('the keyboard steps from target to target: Space, arrows, Space', async () => {
+    const app = await openTrip({ locale: 'en-US', theme: 'light' });
+    const { page } = app;
+    // Keys at a hand's pace: each once the page has drawn what the one before did.
+    const keys = async (...names: string[]) => {
+      for (const name of names) {
+        await page.keyboard.press(name);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      }
+    };
+    await newGroupButton(page).click();
+    await newGroupButton(page).click();
+    await row(page, 'title').focus();
+    await keys('Space', 'ArrowDown', 'ArrowDown');
+    expect(await card(page, 'New group 2').getAttribute('data-drop')).toBe('fits');
+    await keys('Space');
+    await expect.poll(() => chips(card(page, 'New group 2'))).toEqual(['Title']);
+    // Up from the start is the new-group button.
+    await row(page, 'comments').focus();
+    await keys('Space', 'ArrowUp', 'Space');
+    await toastText(page, 'Created new group with "Comments"').waitFor();
+    expect(await cardNames(page)).toEqual(['New group', 'New group 2', 'New group 3']);
+    await finish(app);
+  });
+
+  it('a new group is scrolled into view with its name showing', async () => {
+    const app = await openTrip();
+    const { page } = app;
+    const region = pane(page).getByRole('region');
+    for (let i = 0; i < 12; i++) await newGroupButton(page).click();
+    const inView = async (target: Locator) => {
+      const [view, b] = [(await region.boundingBox())!, (await target.boundingBox())!];
+      return view.y <= b.y && b.y + b.height <= view.y + view.height;
+    };
+    expect(await region.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+    expect(await inView(card(page, 'Nhóm mới 12').getByRole('button', { name: 'Nhóm mới 12', exact: true }))).toBe(true);
+    await region.evaluate((el) => (el.scrollTop = 0));
+    await pane(page).getByRole('button', { name: 'Tách riêng' }).click();
+    await toastText(page, 'Đã tạo 25 nhóm').waitFor();
+    expect(await inView(card(page, 'Title').getByRole('button', { name: 'Title', exact: true }))).toBe(true);
+    await app.screenshot('groups-split-all-in-view-dark-vi.png');
+    await finish(app);
+  });
+});

@@ -1,5 +1,5 @@
 import { useDroppable } from '@dnd-kit/core';
-import { useMemo, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { Button, IconButton } from '../../kit/controls/Button';
 import { EmptyState } from '../../kit/controls/EmptyState';
@@ -17,6 +17,7 @@ import { PresetsPopover } from './PresetsPopover';
 import { assignedFields, groupsStore } from './groupsStore';
 import { runGroups, valuedGroups } from './runGroups';
 import { useListSelection } from './useListSelection';
+import { useRevealAdded } from './useRevealAdded';
 
 export interface GroupsPaneProps {
   /** The type of the property being dragged. */
@@ -135,6 +136,8 @@ export function GroupsPane({ draggedPropertyType, draggedGroup }: GroupsPaneProp
   const order = useMemo(() => groups.map((g) => g.id), [groups]);
   const selection = useListSelection(order);
   const selectedCount = selection.selected.size;
+  const region = useRef<HTMLDivElement>(null);
+  useRevealAdded(region, order);
 
   const cardDrag: CardDrag | null = draggedGroup
     ? { type: draggedGroup.dataType, sourceGroupId: draggedGroup.id }
@@ -192,6 +195,7 @@ export function GroupsPane({ draggedPropertyType, draggedGroup }: GroupsPaneProp
         </span>
       </div>
       <div
+        ref={region}
         role="region"
         aria-label={t('groups.column-title')}
         tabIndex={-1}

@@ -1,5 +1,5 @@
-import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
-import { useEffect, useState } from 'react';
+import { DndContext, DragOverlay, PointerSensor, useDndContext, useSensor, useSensors, type DragStartEvent } from '@dnd-kit/core';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { ForceUpdateDialog } from '../../channel/ForceUpdateDialog';
 import { channelStore } from '../../channel/channelStore';
 import { isForceUpdateRequired } from '../../channel/rules';
@@ -11,9 +11,10 @@ import { closeMainWindow } from '../../kit/shellNet';
 import { UpdateBridgeProvider, UpdateStatusSync } from '../../kit/update/UpdateBridgeProvider';
 import { UpdateModal } from '../../kit/update/UpdateModal';
 import { updateManager } from '../../kit/update/updateManager';
-import { dragFromSource, DragPreview, dropOnTarget, type ActiveDrag } from '../groups';
+import { dragFromSource, DragPreview, dropOnTarget, type ActiveDrag, type Grip } from '../groups';
 import { SaveProgressDialog } from '../save';
 import { ActionsModal } from '../actions';
+import { createDragTargeting, eventPoint, TargetKeyboardSensor, type DragTargeting } from './dragTargeting';
 import { Footer } from './Footer';
 import { Header } from './Header';
 import { MainArea } from './MainArea';
@@ -41,6 +42,22 @@ function useProgramVersion(): string {
   return version;
 }
 
+/** Where a pointer press took hold of the dragged element, from its top left; none for a key. */
+function gripOf(activator: Event): Grip | null {
+  const point = eventPoint(activator);
+  const source = activator.target instanceof Element ? activator.target.closest('[aria-roledescription]') : null;
+  if (point === null || source === null) return null;
+  const box = source.getBoundingClientRect();
+  return { x: point.x - box.left, y: point.y - box.top };
+}
+
+/** Hands the drag context's drop targets to the targeting as they register. */
+function DropTargetsFeed({ targeting }: { targeting: DragTargeting }) {
+  const { droppableContainers } = useDndContext();
+  useLayoutEffect(() => targeting.setTargets(droppableContainers.getEnabled()), [targeting, droppableContainers]);
+  return null;
+}
+
 // The window's frame: header, main area and footer inside the drag context of the properties.
 export function AppLayout() {
   const version = useProgramVersion();
@@ -48,16 +65,24 @@ export function AppLayout() {
   useFormFollowsList();
   useOpenFilesShortcut();
   useDesktopDrop();
+  const [drag, setDrag] = useState<ActiveDrag | null>(null);
+  const [grip, setGrip] = useState<Grip | null>(null);
+  const [targeting] = useState(() =>
+    createDragTargeting((ended, target) => {
+      setDrag(null);
+      dropOnTarget(ended, target);
+    }),
+  );
   const sensors = useSensors(
     // A press that moves less than 4 px stays a click.
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
-    useSensor(KeyboardSensor),
+    useSensor(TargetKeyboardSensor, { coordinateGetter: targeting.coordinateGetter }),
   );
-  const [drag, setDrag] = useState<ActiveDrag | null>(null);
-  const onDragStart = (event: DragStartEvent) => setDrag(dragFromSource(event.active.data.current));
-  const onDragEnd = (event: DragEndEvent) => {
-    setDrag(null);
-    dropOnTarget(dragFromSource(event.active.data.current), event.over?.data.current);
+  const onDragStart = (event: DragStartEvent) => {
+    const started = dragFromSource(event.active.data.current);
+    targeting.start(event.activatorEvent, started);
+    setGrip(gripOf(event.activatorEvent));
+    setDrag(started);
   };
   const forced = channelStore(isForceUpdateRequired);
   const dragAccessibility = useDragAccessibility();
@@ -68,11 +93,13 @@ export function AppLayout() {
       <ForceUpdateDialog onQuit={closeMainWindow} />
       <DndContext
         sensors={sensors}
+        collisionDetection={targeting.collisionDetection}
         accessibility={dragAccessibility}
         onDragStart={onDragStart}
-        onDragEnd={onDragEnd}
-        onDragCancel={() => setDrag(null)}
+        onDragEnd={targeting.end}
+        onDragCancel={targeting.cancel}
       >
+        <DropTargetsFeed targeting={targeting} />
         <div className="flex h-full flex-col overflow-hidden bg-app text-ink">
           <Header onOpenActions={() => setActionsOpen(true)} />
           <MainArea drag={drag} />
@@ -80,7 +107,7 @@ export function AppLayout() {
           <ActionsModal open={actionsOpen} onClose={() => setActionsOpen(false)} />
           <Footer version={version} />
         </div>
-        <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} />}</DragOverlay>
+        <DragOverlay dropAnimation={null}>{drag && <DragPreview drag={drag} grip={grip} />}</DragOverlay>
       </DndContext>
     </UpdateBridgeProvider>
   );
