@@ -99,7 +99,6 @@ class DragWindow(k.KorvelWindow):
         k.choose_in_dialog(FOLDER_DIALOG, cls.folder, cls.env, folder=True)
         s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2", 30)
         s.wait_for("return !!document.querySelector('[data-new-group-target]')", 30)
-        s.put_away_update_prompt(timeout=8)
 
     def setUp(self):
         # Every group goes: Ctrl+A and Delete in the pane, as a user clears it.
