@@ -270,6 +270,17 @@ class UpdateServiceWindow(k.KorvelWindow):
     def program_env(cls):
         return {"KORVEL_TEST_CA_FILE": f"{k.WORK}/ca.pem"}
 
+    @classmethod
+    def serve_channel(cls, revision, notices, package):
+        """The channel with its notices, an update manifest naming the running version with a
+        signed package, and a stand-in for the program that opens links."""
+        cls.service = ChannelService(SERVED)
+        cls.service.publish(channel_manifest(revision, notices))
+        path = os.path.join(SERVED, package)
+        make_package(path, NEW_PROGRAM)
+        update_manifest(k.VERSION, f"{HOST}/files/{package}", sign(path))
+        cls.opened = install_fake_opener(cls.base, cls.env)
+
 
 class ChannelWindow(UpdateServiceWindow):
     """The bell, its tray, a notice and its call to action, then the forced update through the
@@ -280,12 +291,7 @@ class ChannelWindow(UpdateServiceWindow):
 
     @classmethod
     def prepare(cls):
-        cls.service = ChannelService(SERVED)
-        cls.service.publish(channel_manifest(3, NOTICES))
-        make_package(os.path.join(SERVED, "same-channel.tar.gz"), NEW_PROGRAM)
-        update_manifest(k.VERSION, f"{HOST}/files/same-channel.tar.gz",
-                        sign(os.path.join(SERVED, "same-channel.tar.gz")))
-        cls.opened = install_fake_opener(cls.base, cls.env)
+        cls.serve_channel(3, NOTICES, "same-channel.tar.gz")
 
     @classmethod
     def setUpClass(cls):
@@ -526,11 +532,7 @@ class TrayButtons(UpdateServiceWindow):
 
     @classmethod
     def prepare(cls):
-        cls.service = ChannelService(SERVED)
-        cls.service.publish(channel_manifest(5, MANY_NOTICES))
-        make_package(os.path.join(SERVED, "tray.tar.gz"), NEW_PROGRAM)
-        update_manifest(k.VERSION, f"{HOST}/files/tray.tar.gz", sign(os.path.join(SERVED, "tray.tar.gz")))
-        cls.opened = install_fake_opener(cls.base, cls.env)
+        cls.serve_channel(5, MANY_NOTICES, "tray.tar.gz")
 
     @classmethod
     def setUpClass(cls):
