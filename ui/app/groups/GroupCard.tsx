@@ -156,6 +156,8 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
       ref={setDropRef}
       role="group"
       aria-label={group.name}
+      // Faded while its copy follows the pointer: the card is out of use until the drag ends.
+      aria-disabled={isDragging || undefined}
       data-group-id={group.id}
       data-active={active || undefined}
       data-selected={inSelection || undefined}
