@@ -1,5 +1,6 @@
 // The notification bell, tray, notice view, forced-update dialog and update dialog in a real
 // browser, with the channel service and the updater answered by the fake shell.
+import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { BROWSER_ROOT_SEED, keyFromSeed, manifest, newKey, notice, signedKeySet, signManifestBody } from '../test/channelFixtures';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
@@ -53,6 +54,8 @@ const finish = async (app: AppPage) => {
   expect(app.problems).toEqual([]);
   await app.close();
 };
+/** The count badge drawn on a bell: it stands beside the bell's button, not inside it. */
+const badgeOf = (bell: Locator) => bell.locator('xpath=..').getByTestId('bell-badge');
 const calls = async (app: AppPage, cmd: string) => (await app.calls()).filter((c) => c.cmd === cmd);
 const waitForCheck = (app: AppPage, n: number) =>
   expect.poll(async () => (await calls(app, 'plugin:updater|check')).length, { timeout: 30_000 }).toBeGreaterThanOrEqual(n);
@@ -65,16 +68,20 @@ describe('notification bell and tray', () => {
     });
     const { page } = app;
     const bell = page.getByRole('button', { name: 'Thông báo' });
-    await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('3');
+    await expect.poll(() => badgeOf(bell).textContent(), { timeout: 20_000 }).toBe('3');
     // The start-up check offers 1.2.0: the dialog comes, "Để sau" puts it away, the badge counts it.
     const modal = page.getByRole('dialog', { name: 'Đã có bản cập nhật mới' });
     await modal.waitFor({ timeout: 30_000 });
     await modal.getByRole('button', { name: 'Để sau' }).click();
     await modal.waitFor({ state: 'detached' });
-    expect(await bell.getByTestId('bell-badge').textContent()).toBe('4');
-    expect(await bell.getByTestId('bell-badge').getAttribute('aria-label')).toBe('4 chưa đọc');
+    expect(await badgeOf(bell).textContent()).toBe('4');
+    expect(await badgeOf(bell).getAttribute('aria-label')).toBe('4 chưa đọc');
+    // The bell keeps its title as its name; the badge's words describe it.
+    expect(await bell.evaluate((b) => document.getElementById(b.getAttribute('aria-describedby') ?? '')?.getAttribute('aria-label'))).toBe('4 chưa đọc');
 
-    await bell.click();
+    // A press on the badge's corner, where it stands out of the bell, opens the tray as the bell does.
+    const corner = (await badgeOf(bell).boundingBox())!;
+    await page.mouse.click(corner.x + corner.width - 2, corner.y + 2);
     const tray = page.getByRole('dialog', { name: 'Thông báo' });
     await tray.waitFor();
     expect(await bell.getAttribute('aria-expanded')).toBe('true');
@@ -123,6 +130,16 @@ describe('notification bell and tray', () => {
       await view.waitFor({ state: 'detached' });
       await tray.waitFor({ state: 'detached' });
     }
+    // The row's own control opens it from the keys, Enter and Space alike.
+    for (const key of ['Enter', ' '] as const) {
+      await bell.click();
+      await tray.locator('[data-notice-id="maintenance"]').getByRole('button').first().focus();
+      await page.keyboard.press(key);
+      await view.waitFor();
+      await page.keyboard.press('Escape');
+      await view.waitFor({ state: 'detached' });
+      await tray.waitFor({ state: 'detached' });
+    }
     // Its close button is a press outside the tray, so both go.
     await bell.click();
     await tray.locator('[data-notice-id="maintenance"]').click();
@@ -137,7 +154,7 @@ describe('notification bell and tray', () => {
     expect(await tray.locator('[data-notice-id]').count()).toBe(2);
     expect(await page.getByRole('dialog', { name: /Mẹo/ }).count()).toBe(0);
     expect(await tray.getByRole('button', { name: 'Đánh dấu đã đọc tất cả' }).count()).toBe(0);
-    expect(await bell.getByTestId('bell-badge').textContent()).toBe('1');
+    expect(await badgeOf(bell).textContent()).toBe('1');
     const inbox = JSON.parse((await page.evaluate(() => localStorage.getItem('velmora:channel:inbox-state:v1')))!) as Record<string, { readAt: number | null; dismissedAt: number | null }>;
     expect(Object.keys(inbox).sort()).toEqual(['maintenance', 'security', 'tip']);
     expect(inbox.tip!.dismissedAt).not.toBeNull();
@@ -159,7 +176,7 @@ describe('notification bell and tray', () => {
     });
     const { page } = app;
     const bell = page.getByRole('button', { name: 'Thông báo' });
-    await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('2');
+    await expect.poll(() => badgeOf(bell).textContent(), { timeout: 20_000 }).toBe('2');
     await page.getByText('EN', { exact: true }).click();
     const enBell = page.getByRole('button', { name: 'Notifications' });
     await enBell.click();
@@ -170,7 +187,7 @@ describe('notification bell and tray', () => {
     expect(await tray.locator('[data-notice-id="security"] [data-unread-dot]').getAttribute('title')).toBe('Unread');
     await app.screenshot('channel-tray-en-light.png');
     await tray.getByRole('button', { name: 'Mark all as read' }).click();
-    expect(await enBell.getByTestId('bell-badge').count()).toBe(0);
+    expect(await badgeOf(enBell).count()).toBe(0);
     expect(await tray.getByRole('button', { name: 'Mark all as read' }).count()).toBe(0);
     await finish(app);
   });
@@ -189,7 +206,7 @@ describe('notification bell and tray', () => {
     const app = await openApp(web.browser, web.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });
     const { page } = app;
     const bell = page.getByRole('button', { name: 'Thông báo' });
-    await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('7');
+    await expect.poll(() => badgeOf(bell).textContent(), { timeout: 20_000 }).toBe('7');
     await bell.click();
     const tray = page.getByTestId('notification-tray');
     const list = tray.locator('[data-notice-id]').first().locator('..');
@@ -219,7 +236,7 @@ describe('notification bell and tray', () => {
     const many = Array.from({ length: 120 }, (_, i) => notice(`n${i}`, { publishedAt: ago(600 + i) }));
     const app = await openApp(web.browser, web.origin, { disk: { http: channel({ manifest_version: 1, notifications: many }) } });
     const bell = app.page.getByRole('button', { name: 'Thông báo' });
-    await expect.poll(() => bell.getByTestId('bell-badge').textContent(), { timeout: 20_000 }).toBe('99+');
+    await expect.poll(() => badgeOf(bell).textContent(), { timeout: 20_000 }).toBe('99+');
     await bell.click();
     expect(await app.page.getByTestId('tray-count').textContent()).toBe('99+');
     await finish(app);

@@ -1,3 +1,4 @@
+import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openApp, type AppPage, type FakeDisk } from './fakeNative';
 import { serveTestPage, useBrowser } from './harness';
@@ -180,6 +181,38 @@ describe('the progress and results dialog', () => {
     await dialog.waitFor({ state: 'detached' });
     await finish(app);
   });
+  it('closes from a row by Enter, Space, or a press on the row beside its folder button', async () => {
+    const app = await open({}, { theme: 'light', locale: 'en-US' });
+    const { page } = app;
+    const dialog = page.getByRole('dialog');
+    const presses: ((row: Locator) => Promise<void>)[] = [
+      async (row) => {
+        await row.getByRole('button').first().focus();
+        await page.keyboard.press('Enter');
+      },
+      async (row) => {
+        await row.getByRole('button').first().focus();
+        await page.keyboard.press(' ');
+      },
+      // Between the folder button and the row's right edge: the row's, not the button's.
+      async (row) => {
+        const [r, b] = [(await row.boundingBox())!, (await row.getByRole('button', { name: 'Open containing folder' }).boundingBox())!];
+        await page.mouse.click((b.x + b.width + r.x + r.width) / 2, b.y + b.height / 2);
+      },
+    ];
+    for (const [i, press] of presses.entries()) {
+      await page.evaluate((n) => window.__fixture.run(['title'], `Row ${n}`), i);
+      await dialog.getByText('Saved successfully').first().waitFor();
+      const row = dialog.getByRole('listitem').first();
+      // The row's control and its folder button stand side by side, neither inside the other.
+      expect(await row.locator('[role="button"] button, button [role="button"]').count()).toBe(0);
+      await press(row);
+      await dialog.waitFor({ state: 'detached' });
+    }
+    expect((await app.calls()).filter((c) => c.cmd === 'plugin:opener|reveal_item_in_dir')).toEqual([]);
+    await finish(app);
+  });
+
   it('draws only the rows in view of a long save, and every row can be scrolled to', async () => {
     const many = Array.from({ length: 300 }, (_, i) => `${DIR}/clip-${String(i + 1).padStart(3, '0')}.mp4`);
     const app = await open({}, { theme: 'light', locale: 'en-US' }, many);

@@ -70,7 +70,7 @@ export function NoticeView({ notice, now, language, onClose }: Props) {
             <div className="flex justify-end border-t border-hairline px-4 py-2.5">
               <button
                 type="button"
-                className="inline-flex items-center gap-1 text-sm font-medium text-accent hover:underline"
+                className="inline-flex items-center gap-1 text-sm font-medium text-accent-ink hover:underline"
                 onClick={() => void openCallToAction(cta.url).catch(() => undefined)}
               >
                 {cta.label_vi}

@@ -8,7 +8,7 @@ import {
   useFloating,
   useInteractions,
 } from '@floating-ui/react';
-import { useCallback, useState } from 'react';
+import { useCallback, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BellIcon } from '../kit/icons';
 import { UpdateTrayRow } from '../kit/update/UpdateTrayRow';
@@ -33,6 +33,7 @@ export function NotificationBell() {
   const trayOpen = channelStore((s) => s.trayOpen);
   const update = updateStatusStore((s) => s.status);
   const [shown, setShown] = useState<ChannelNotification | null>(null);
+  const badgeId = useId();
   const closeView = useCallback(() => setShown(null), []);
 
   const { refs, floatingStyles, context } = useFloating({
@@ -57,40 +58,49 @@ export function NotificationBell() {
   const downloading = update.state === 'downloading';
   const language = environment?.locale ?? 'vi';
   const title = t('channel.tray.title');
+  const showBadge = !downloading && badge > 0;
 
   return (
     <>
-      <button
-        ref={refs.setReference}
-        type="button"
-        aria-label={title}
-        title={title}
-        aria-expanded={trayOpen}
-        aria-haspopup="dialog"
-        data-testid="notification-bell"
-        {...getReferenceProps({ onClick: () => channelStore.getState().toggleTray() })}
-        className={`relative grid size-8 place-items-center rounded-full hover:bg-panel-2 ${downloading ? 'text-accent' : 'text-ink'}`}
-      >
-        <BellIcon size={17} />
-        {downloading ? (
-          <span
-            aria-label={t('update.tray.downloading', { percent: shownPercent(update.progressPercent) ?? 0 })}
-            role="status"
-            className="absolute top-1 right-1 size-2 animate-pulse rounded-full bg-accent"
-            data-testid="bell-download-dot"
-          />
-        ) : (
-          badge > 0 && (
+      {/* The count badge is drawn over the bell's corner but is not part of the button: the
+          button is named by its title alone, and the badge, which says the count in words, is
+          its description. The button's box reaches under the badge's overhang, so a press
+          there still opens the tray. */}
+      <span className="relative grid">
+        <button
+          ref={refs.setReference}
+          type="button"
+          aria-label={title}
+          title={title}
+          aria-expanded={trayOpen}
+          aria-haspopup="dialog"
+          aria-describedby={showBadge ? badgeId : undefined}
+          data-testid="notification-bell"
+          {...getReferenceProps({ onClick: () => channelStore.getState().toggleTray() })}
+          className={`relative grid size-8 place-items-center rounded-full hover:bg-panel-2 ${showBadge ? 'after:absolute after:-top-1 after:-right-1 after:bottom-0 after:left-0 after:content-[""]' : ''} ${downloading ? 'text-accent' : 'text-ink'}`}
+        >
+          <BellIcon size={17} />
+          {downloading && (
             <span
-              aria-label={t('channel.tray.unreadBadge', { count: badge })}
-              className="absolute -top-1 -right-1 grid h-4 min-w-4 place-items-center rounded-full bg-rose-500 px-1 text-[10px] leading-none font-semibold text-white tabular-nums"
-              data-testid="bell-badge"
-            >
-              {badgeText(badge)}
-            </span>
-          )
+              aria-label={t('update.tray.downloading', { percent: shownPercent(update.progressPercent) ?? 0 })}
+              role="status"
+              className="absolute top-1 right-1 size-2 animate-pulse rounded-full bg-accent"
+              data-testid="bell-download-dot"
+            />
+          )}
+        </button>
+        {showBadge && (
+          <span
+            id={badgeId}
+            role="img"
+            aria-label={t('channel.tray.unreadBadge', { count: badge })}
+            className="pointer-events-none absolute -top-1 -right-1 grid h-4 min-w-4 place-items-center rounded-full bg-rose-500 px-1 text-[10px] leading-none font-semibold text-white tabular-nums"
+            data-testid="bell-badge"
+          >
+            {badgeText(badge)}
+          </span>
         )}
-      </button>
+      </span>
       {trayOpen && (
         <FloatingPortal>
           <div
@@ -133,7 +143,7 @@ export function NotificationBell() {
               <div className="flex justify-end border-t border-hairline px-3 py-1.5">
                 <button
                   type="button"
-                  className="text-xs font-medium text-accent hover:underline"
+                  className="text-xs font-medium text-accent-ink hover:underline"
                   onClick={() => channelStore.getState().markAllRead()}
                 >
                   {t('channel.tray.markAllRead')}

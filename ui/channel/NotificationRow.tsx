@@ -21,22 +21,15 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
     onOpen(notice);
   };
   const cta = notice.content.cta;
+  // The row answers a click anywhere outside its own buttons; its main part is the control a
+  // key or a screen reader presses. The link and the dismiss buttons sit beside that part, not
+  // inside it, so no control holds another.
   return (
     <div
-      role="button"
-      tabIndex={0}
       data-notice-id={notice.id}
       data-unread={unread || undefined}
       onClick={open}
-      onKeyDown={(event) => {
-        // Keys on the inner buttons are theirs; they still bubble, so Escape reaches the tray.
-        if (event.target !== event.currentTarget) return;
-        if (event.key === 'Enter' || event.key === ' ') {
-          event.preventDefault();
-          open();
-        }
-      }}
-      className={`group relative flex cursor-pointer gap-2.5 border-b border-hairline px-3 py-2.5 text-left outline-none last:border-b-0 hover:bg-panel-2 focus-visible:bg-panel-2 ${
+      className={`group relative flex cursor-pointer gap-2.5 border-b border-hairline px-3 py-2.5 text-left last:border-b-0 hover:bg-panel-2 has-[[data-notice-open]:focus-visible]:bg-panel-2 ${
         unread ? 'bg-accent/[0.07]' : ''
       }`}
     >
@@ -44,22 +37,35 @@ export function NotificationRow({ notice, unread, now, language, onOpen }: Props
         <SeverityGlyph severity={notice.severity} />
       </span>
       <div className="flex min-w-0 flex-1 flex-col gap-0.5 pr-5">
-        <div className="flex items-start gap-1.5">
-          <span className="line-clamp-2 break-words text-sm font-semibold [overflow-wrap:anywhere]">
-            {notice.content.title_vi}
-          </span>
-          {unread && (
-            <span title={t('channel.tray.unread')} className="mt-1.5 size-2 shrink-0 rounded-full bg-accent" data-unread-dot />
+        <div
+          role="button"
+          tabIndex={0}
+          data-notice-open
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' || event.key === ' ') {
+              event.preventDefault();
+              open();
+            }
+          }}
+          className="flex flex-col gap-0.5 outline-none"
+        >
+          <div className="flex items-start gap-1.5">
+            <span className="line-clamp-2 break-words text-sm font-semibold [overflow-wrap:anywhere]">
+              {notice.content.title_vi}
+            </span>
+            {unread && (
+              <span title={t('channel.tray.unread')} className="mt-1.5 size-2 shrink-0 rounded-full bg-accent" data-unread-dot />
+            )}
+          </div>
+          {notice.content.body_vi_md !== '' && (
+            <p className="line-clamp-2 whitespace-pre-line text-xs text-ink-muted">{notice.content.body_vi_md}</p>
           )}
+          <span className="text-[11px] text-ink-muted">{relativeTime(notice.publishedAt, now, language)}</span>
         </div>
-        {notice.content.body_vi_md !== '' && (
-          <p className="line-clamp-2 whitespace-pre-line text-xs text-ink-muted">{notice.content.body_vi_md}</p>
-        )}
-        <span className="text-[11px] text-ink-muted">{relativeTime(notice.publishedAt, now, language)}</span>
         {cta && (
           <button
             type="button"
-            className="inline-flex items-center gap-1 self-start text-xs font-medium text-accent hover:underline"
+            className="inline-flex items-center gap-1 self-start text-xs font-medium text-accent-ink hover:underline"
             onClick={(event) => {
               event.stopPropagation();
               if (unread) channelStore.getState().markRead(notice.id);

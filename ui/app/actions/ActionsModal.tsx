@@ -170,7 +170,7 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
                     id={group.id}
                     textValue={group.name}
                     data-current={group.id === currentId || undefined}
-                    className={group.id === currentId ? 'bg-accent/12 font-medium text-accent' : undefined}
+                    className={group.id === currentId ? 'bg-accent/12 font-medium text-accent-ink' : undefined}
                   >
                     <Tooltip content={group.name} className="min-w-0 flex-1">
                       <span className="block truncate">{group.name}</span>

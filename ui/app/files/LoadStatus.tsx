@@ -39,7 +39,7 @@ export function LoadErrorPanel({ message, compact }: { message: string; compact?
           <AlertIcon />
         </span>
         <div className="min-w-0">
-          <div className="text-sm font-semibold text-danger">{t('scan.error-title')}</div>
+          <div className="text-sm font-semibold text-danger-ink">{t('scan.error-title')}</div>
           <div className="mt-0.5 text-sm break-words text-ink">{message}</div>
         </div>
       </div>

@@ -144,7 +144,7 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
     : isOver && drag !== null && drag.sourceGroupId !== group.id
       ? fits
         ? 'scale-[1.015] border-accent ring-2 ring-accent/60'
-        : 'border-danger opacity-60'
+        : 'border-danger/60'
       : active || inSelection
         ? 'border-accent bg-accent/[0.06]'
         : otherGroupDrag && fits
@@ -156,6 +156,8 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
       ref={setDropRef}
       role="group"
       aria-label={group.name}
+      // Faded while its copy follows the pointer: the card is out of use until the drag ends.
+      aria-disabled={isDragging || undefined}
       data-group-id={group.id}
       data-active={active || undefined}
       data-selected={inSelection || undefined}

@@ -83,6 +83,8 @@ export function PropertyRow({ field, dragFields, active, inMultiSelection, push,
       {...attributes}
       {...listeners}
       {...wakeProps}
+      // Faded while its copy follows the pointer: the row is out of use until the drag ends.
+      aria-disabled={isDragging || undefined}
       data-field={field}
       data-active={active || undefined}
       data-multi={inMultiSelection || undefined}

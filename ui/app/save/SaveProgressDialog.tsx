@@ -79,7 +79,7 @@ const SaveResultContent = memo(function SaveResultContent({ row, done }: { row: 
         <Tooltip content={row.path} wrap className="block min-w-0">
           <span className="block truncate text-[13px] font-medium">{baseName(row.path)}</span>
         </Tooltip>
-        {row.error && <span className="text-xs break-words text-danger">{row.error}</span>}
+        {row.error && <span className="text-xs break-words text-danger-ink">{row.error}</span>}
         {row.sidecar_path && (
           <span className="text-xs text-ink-muted">{t('save.sidecar', { name: baseName(row.sidecar_path) })}</span>
         )}
@@ -88,21 +88,21 @@ const SaveResultContent = memo(function SaveResultContent({ row, done }: { row: 
   );
   if (!done) return body;
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       closeWhenDone();
     }
   };
+  // The row answers a click anywhere outside its folder button; its main part is the control a
+  // key or a screen reader presses, with the folder button beside it rather than inside it.
   return (
     <div
-      role="button"
-      tabIndex={0}
       onClick={closeWhenDone}
-      onKeyDown={onKeyDown}
-      className={`${ROW_LOOK} cursor-pointer outline-none hover:bg-panel-2/60 focus-visible:ring-2 focus-visible:ring-accent`}
+      className={`${ROW_LOOK} cursor-pointer hover:bg-panel-2/60 has-[[data-row-close]:focus-visible]:ring-2 has-[[data-row-close]:focus-visible]:ring-accent`}
     >
-      {body}
+      <div role="button" tabIndex={0} data-row-close onKeyDown={onKeyDown} className="flex min-w-0 flex-1 items-start gap-2.5 outline-none">
+        {body}
+      </div>
       {row.status !== 'Failed' && (
         <span onClick={stop} onKeyDown={stop} onPointerDown={stop} className="flex shrink-0">
           <Tooltip content={t('save.open-folder')} placement="left">

@@ -24,6 +24,8 @@ const amberColours = {
   '--accent': 'var(--warning)',
   '--accent-hover': 'var(--warning-hover)',
   '--accent-foreground': 'var(--warning-foreground)',
+  '--k-accent-strong': 'var(--warning)',
+  '--k-accent-strong-hover': 'var(--warning-hover)',
 } as CSSProperties;
 
 export function Button({ variant = 'primary', size = 'sm', iconOnly, fullWidth, type = 'button', style, ...rest }: ButtonProps) {

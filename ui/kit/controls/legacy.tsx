@@ -6,9 +6,9 @@ import { clampPercent } from './ProgressBar';
 type PillProps = Omit<HeroButtonProps, 'variant' | 'children'> & { icon?: ReactNode; children?: ReactNode };
 
 const accentPill = {
-  primary: 'bg-accent text-accent-foreground hover:bg-accent-hover',
+  primary: 'bg-accent-strong text-accent-foreground hover:bg-accent-strong-hover',
   deep: 'bg-[#0a5fd6] text-white hover:bg-[#0b6ff0]',
-  danger: 'bg-danger text-danger-foreground hover:bg-danger-hover',
+  danger: 'bg-danger-strong text-danger-foreground hover:bg-danger-strong-hover',
 } as const;
 
 /** A filled pill button; the icon comes before the text. */
@@ -29,7 +29,7 @@ const variantPill = {
   outline: 'border-line-strong text-ink hover:bg-panel-2',
   ghost: 'border-transparent text-ink hover:bg-panel-2',
   warning: 'border-warning/50 text-warning hover:bg-warning/10',
-  danger: 'border-danger/50 text-danger hover:bg-danger/10',
+  danger: 'border-danger/50 text-danger-ink hover:bg-danger/10',
 } as const;
 
 /** A bordered pill button. */
