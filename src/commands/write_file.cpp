@@ -15,6 +15,7 @@
 #include "logger.hpp"
 #include "name_limit.hpp"
 #include "path_parts.hpp"
+#include "pipeline/file_replace.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "pipeline/tag_inventory.hpp"
 #include "pipeline/tag_reader.hpp"
@@ -31,15 +32,13 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
 
-// Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`: a crash at any
-// moment leaves either no file or the old one at `to`, or the whole new one. Without `replace`
-// an existing `to` is never replaced (EEXIST).
-std::expected<void, int> copy_then_move(const std::string& from, const std::string& to,
-                                        bool replace) {
+// Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`, which must be
+// a free name (EEXIST when something took it since): a crash at any moment leaves either no
+// file at `to` or the whole copy, and no file that appeared there is replaced.
+std::expected<void, int> copy_to_free_name(const std::string& from, const std::string& to) {
   const std::string temp = temp_path_for(to, "korvel-write");
   if (auto copied = platform::copy_file_new(from, temp); !copied) return copied;
-  auto moved = replace ? platform::rename_over(temp, to) : platform::rename_no_replace(temp, to);
-  if (!moved) {
+  if (auto moved = platform::rename_no_replace(temp, to); !moved) {
     (void)platform::remove_file(temp);
     return moved;
   }
@@ -263,10 +262,9 @@ class Update {
   // that file.
   std::expected<std::string, std::string> make_working_file() const {
     if (edit_.output.kind == OutputMode::Kind::Overwrite) return source_;
-    auto copied = claim_unique_path(copy_path_for(source_, edit_.output.suffix),
-                                    [&](const std::string& target) {
-                                      return copy_then_move(source_, target, /*replace=*/false);
-                                    });
+    auto copied = claim_unique_path(
+        copy_path_for(source_, edit_.output.suffix),
+        [&](const std::string& target) { return copy_to_free_name(source_, target); });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
   }
@@ -310,12 +308,19 @@ class Update {
   }
 
   // Puts the backup's bytes back; whether that works changes nothing about what comes next.
-  // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
-  // file under the working name. A working file that is still the backup's other name (a step
-  // that failed replaced nothing) holds the backup's bytes already.
+  // The working file is replaced as a write replaces it, so a crash during the restore cannot
+  // leave half a file under the working name. A working file that is still the backup's other
+  // name (a step that failed replaced nothing) holds the backup's bytes already.
   void restore() {
-    working_is_original_ = platform::same_file(backup_, working_) ||
-                           copy_then_move(backup_, working_, /*replace=*/true).has_value();
+    working_is_original_ = platform::same_file(backup_, working_) || put_backup_back();
+  }
+
+  bool put_backup_back() const {
+    auto backup = platform::File::open_read_no_links(backup_);
+    if (!backup) return false;
+    auto size = backup->size();
+    if (!size) return false;
+    return replace_file(working_, std::move(*backup), whole_file_plan(*size)).has_value();
   }
 
   // The layout the rewrite needs, made in the same pass as the tags are written: natively where
@@ -349,9 +354,8 @@ class Update {
   // backup's bytes put back, when the written tags do not verify or the file lost anything the
   // original held (FFmpeg keeps only the tags it knows).
   bool replace_with_remux(const std::string& temp_path, const std::string& why_remuxed) {
-    if (!platform::rename_over(temp_path, working_)) return false;
+    if (!put_in_place(temp_path, working_)) return false;
     working_is_original_ = false;
-    (void)platform::sync_folder(path_folder(working_).value_or(""));
     if (write_verified()) {
       auto lost = tags_lost();
       if (lost.empty()) return true;
