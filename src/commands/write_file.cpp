@@ -70,24 +70,6 @@ std::optional<std::string> refused_edit(const StandardFields& set) {
   return std::nullopt;
 }
 
-// Why a file holds nothing to write tags into: it is empty, or none of its top-level boxes is
-// a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
-// movie, however damaged, or cannot be looked at here (the backup step then says why).
-std::optional<std::string> no_movie_reason(const std::string& path) {
-  auto layout = inspect_file(path);
-  // A file of more top-level boxes than the inspection lists is refused here, before a backup
-  // is made beside it; a file that cannot be read fails later with its own reason.
-  if (!layout && layout.error().kind() == AppError::Kind::Other) {
-    return "Stage 1 inspect thất bại: " + layout.error().message();
-  }
-  if (!layout) return std::nullopt;
-  if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
-  const bool has_moov = std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
-                                    [](const TopLevelBox& box) { return box.box_type == "moov"; });
-  if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
-  return std::nullopt;
-}
-
 // True when top-level boxes follow the last moov (padding, a uuid, whatever another tool left
 // there): the in-place rewrite needs moov to end the file, and the relayout moves it behind them.
 bool boxes_after_moov(const InspectRecord& layout) {
@@ -157,8 +139,11 @@ class Update {
     result_.backup_path = unicode::lossy_utf8(backup_);
     sweep_stale_temps(working_);
 
-    // The backup is a byte-for-byte copy of the working file at this moment.
-    auto layout = steps_.inspect(backup_);
+    // The backup is a byte-for-byte copy of the working file at this moment, which holds the
+    // bytes inspected before anything was copied. A file that could not be read then is
+    // inspected again, through its backup.
+    auto layout = source_layout_ ? Result<InspectRecord>(std::move(*source_layout_))
+                                 : steps_.inspect(backup_);
     if (!layout) return fail("Stage 1 inspect thất bại: " + layout.error().message());
 
     if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
@@ -214,6 +199,27 @@ class Update {
     return {};
   }
 
+  // Why the file holds nothing to write tags into: it is empty, or none of its top-level boxes
+  // is a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
+  // movie, however damaged, or cannot be looked at here (the backup step then says why). The
+  // layout read here serves the whole update.
+  std::optional<std::string> no_movie_reason() {
+    auto layout = steps_.inspect(source_);
+    // A file of more top-level boxes than the inspection lists is refused here, before a backup
+    // is made beside it; a file that cannot be read fails later with its own reason.
+    if (!layout && layout.error().kind() == AppError::Kind::Other) {
+      return "Stage 1 inspect thất bại: " + layout.error().message();
+    }
+    if (!layout) return std::nullopt;
+    if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
+    const bool has_moov =
+        std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
+                    [](const TopLevelBox& box) { return box.box_type == "moov"; });
+    if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
+    source_layout_ = std::move(*layout);
+    return std::nullopt;
+  }
+
   // The file the update is about to write is the one that was resolved (by the trust check, or
   // here when there was none): it is opened by that path without following any link, so a link
   // put in place of the file or of one of its folders since stops the update, and the path the
@@ -249,8 +255,8 @@ class Update {
 
   // Why the file behind the input path cannot take the edit: it holds no movie, or, in
   // overwrite mode, the user may not change it.
-  std::expected<void, std::string> refused_file() const {
-    if (auto reason = no_movie_reason(source_)) return std::unexpected(*reason);
+  std::expected<void, std::string> refused_file() {
+    if (auto reason = no_movie_reason()) return std::unexpected(*reason);
     if (edit_.output.kind == OutputMode::Kind::Overwrite && platform::is_read_only_file(source_)) {
       return std::unexpected(
           fmt::format("Tệp chỉ cho phép đọc, không được ghi đè: {}", edit_.path));
@@ -416,6 +422,7 @@ class Update {
   std::optional<std::string> layout_failure_;  // why the layout step did not write the file
   std::string source_;
   bool source_resolved_ = false;
+  std::optional<InspectRecord> source_layout_;  // the file's layout, once it was read
   std::string working_;
   std::string last_failure_;
   MetadataEdit working_edit_;
