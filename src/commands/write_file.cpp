@@ -70,6 +70,11 @@ std::optional<std::string> refused_edit(const StandardFields& set) {
   return std::nullopt;
 }
 
+// Why the update stopped at the file's inspection, refused before the backup or failed after it.
+std::string inspection_failed(const AppError& error) {
+  return "Stage 1 inspect thất bại: " + error.message();
+}
+
 // True when top-level boxes follow the last moov (padding, a uuid, whatever another tool left
 // there): the in-place rewrite needs moov to end the file, and the relayout moves it behind them.
 bool boxes_after_moov(const InspectRecord& layout) {
@@ -144,7 +149,7 @@ class Update {
     // inspected again, through its backup.
     auto layout = source_layout_ ? Result<InspectRecord>(std::move(*source_layout_))
                                  : steps_.inspect(backup_);
-    if (!layout) return fail("Stage 1 inspect thất bại: " + layout.error().message());
+    if (!layout) return fail(inspection_failed(layout.error()));
 
     if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
     const std::string first_failure = last_failure_;
@@ -208,7 +213,7 @@ class Update {
     // A file of more top-level boxes than the inspection lists is refused here, before a backup
     // is made beside it; a file that cannot be read fails later with its own reason.
     if (!layout && layout.error().kind() == AppError::Kind::Other) {
-      return "Stage 1 inspect thất bại: " + layout.error().message();
+      return inspection_failed(layout.error());
     }
     if (!layout) return std::nullopt;
     if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
