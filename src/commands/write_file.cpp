@@ -15,6 +15,7 @@
 #include "logger.hpp"
 #include "name_limit.hpp"
 #include "path_parts.hpp"
+#include "pipeline/file_replace.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "pipeline/tag_inventory.hpp"
 #include "pipeline/tag_reader.hpp"
@@ -31,15 +32,13 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
 
-// Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`: a crash at any
-// moment leaves either no file or the old one at `to`, or the whole new one. Without `replace`
-// an existing `to` is never replaced (EEXIST).
-std::expected<void, int> copy_then_move(const std::string& from, const std::string& to,
-                                        bool replace) {
+// Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`, which must be
+// a free name (EEXIST when something took it since): a crash at any moment leaves either no
+// file at `to` or the whole copy, and no file that appeared there is replaced.
+std::expected<void, int> copy_to_free_name(const std::string& from, const std::string& to) {
   const std::string temp = temp_path_for(to, "korvel-write");
   if (auto copied = platform::copy_file_new(from, temp); !copied) return copied;
-  auto moved = replace ? platform::rename_over(temp, to) : platform::rename_no_replace(temp, to);
-  if (!moved) {
+  if (auto moved = platform::rename_no_replace(temp, to); !moved) {
     (void)platform::remove_file(temp);
     return moved;
   }
@@ -71,22 +70,9 @@ std::optional<std::string> refused_edit(const StandardFields& set) {
   return std::nullopt;
 }
 
-// Why a file holds nothing to write tags into: it is empty, or none of its top-level boxes is
-// a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
-// movie, however damaged, or cannot be looked at here (the backup step then says why).
-std::optional<std::string> no_movie_reason(const std::string& path) {
-  auto layout = inspect_file(path);
-  // A file of more top-level boxes than the inspection lists is refused here, before a backup
-  // is made beside it; a file that cannot be read fails later with its own reason.
-  if (!layout && layout.error().kind() == AppError::Kind::Other) {
-    return "Stage 1 inspect thất bại: " + layout.error().message();
-  }
-  if (!layout) return std::nullopt;
-  if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
-  const bool has_moov = std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
-                                    [](const TopLevelBox& box) { return box.box_type == "moov"; });
-  if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
-  return std::nullopt;
+// Why the update stopped at the file's inspection, refused before the backup or failed after it.
+std::string inspection_failed(const AppError& error) {
+  return "Stage 1 inspect thất bại: " + error.message();
 }
 
 // True when top-level boxes follow the last moov (padding, a uuid, whatever another tool left
@@ -158,9 +144,12 @@ class Update {
     result_.backup_path = unicode::lossy_utf8(backup_);
     sweep_stale_temps(working_);
 
-    // The backup is a byte-for-byte copy of the working file at this moment.
-    auto layout = steps_.inspect(backup_);
-    if (!layout) return fail("Stage 1 inspect thất bại: " + layout.error().message());
+    // The backup is a byte-for-byte copy of the working file at this moment, which holds the
+    // bytes inspected before anything was copied. A file that could not be read then is
+    // inspected again, through its backup.
+    auto layout = source_layout_ ? Result<InspectRecord>(std::move(*source_layout_))
+                                 : steps_.inspect(backup_);
+    if (!layout) return fail(inspection_failed(layout.error()));
 
     if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
     const std::string first_failure = last_failure_;
@@ -215,6 +204,27 @@ class Update {
     return {};
   }
 
+  // Why the file holds nothing to write tags into: it is empty, or none of its top-level boxes
+  // is a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
+  // movie, however damaged, or cannot be looked at here (the backup step then says why). The
+  // layout read here serves the whole update.
+  std::optional<std::string> no_movie_reason() {
+    auto layout = steps_.inspect(source_);
+    // A file of more top-level boxes than the inspection lists is refused here, before a backup
+    // is made beside it; a file that cannot be read fails later with its own reason.
+    if (!layout && layout.error().kind() == AppError::Kind::Other) {
+      return inspection_failed(layout.error());
+    }
+    if (!layout) return std::nullopt;
+    if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
+    const bool has_moov =
+        std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
+                    [](const TopLevelBox& box) { return box.box_type == "moov"; });
+    if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
+    source_layout_ = std::move(*layout);
+    return std::nullopt;
+  }
+
   // The file the update is about to write is the one that was resolved (by the trust check, or
   // here when there was none): it is opened by that path without following any link, so a link
   // put in place of the file or of one of its folders since stops the update, and the path the
@@ -250,8 +260,8 @@ class Update {
 
   // Why the file behind the input path cannot take the edit: it holds no movie, or, in
   // overwrite mode, the user may not change it.
-  std::expected<void, std::string> refused_file() const {
-    if (auto reason = no_movie_reason(source_)) return std::unexpected(*reason);
+  std::expected<void, std::string> refused_file() {
+    if (auto reason = no_movie_reason()) return std::unexpected(*reason);
     if (edit_.output.kind == OutputMode::Kind::Overwrite && platform::is_read_only_file(source_)) {
       return std::unexpected(
           fmt::format("Tệp chỉ cho phép đọc, không được ghi đè: {}", edit_.path));
@@ -263,10 +273,9 @@ class Update {
   // that file.
   std::expected<std::string, std::string> make_working_file() const {
     if (edit_.output.kind == OutputMode::Kind::Overwrite) return source_;
-    auto copied = claim_unique_path(copy_path_for(source_, edit_.output.suffix),
-                                    [&](const std::string& target) {
-                                      return copy_then_move(source_, target, /*replace=*/false);
-                                    });
+    auto copied = claim_unique_path(
+        copy_path_for(source_, edit_.output.suffix),
+        [&](const std::string& target) { return copy_to_free_name(source_, target); });
     if (!copied) return std::unexpected(to_text(copied.error()));
     return *copied;
   }
@@ -310,12 +319,19 @@ class Update {
   }
 
   // Puts the backup's bytes back; whether that works changes nothing about what comes next.
-  // The bytes go to a temporary file first, so a crash during the restore cannot leave half a
-  // file under the working name. A working file that is still the backup's other name (a step
-  // that failed replaced nothing) holds the backup's bytes already.
+  // The working file is replaced as a write replaces it, so a crash during the restore cannot
+  // leave half a file under the working name. A working file that is still the backup's other
+  // name (a step that failed replaced nothing) holds the backup's bytes already.
   void restore() {
-    working_is_original_ = platform::same_file(backup_, working_) ||
-                           copy_then_move(backup_, working_, /*replace=*/true).has_value();
+    working_is_original_ = platform::same_file(backup_, working_) || put_backup_back();
+  }
+
+  bool put_backup_back() const {
+    auto backup = platform::File::open_read_no_links(backup_);
+    if (!backup) return false;
+    auto size = backup->size();
+    if (!size) return false;
+    return replace_file(working_, std::move(*backup), whole_file_plan(*size)).has_value();
   }
 
   // The layout the rewrite needs, made in the same pass as the tags are written: natively where
@@ -349,9 +365,8 @@ class Update {
   // backup's bytes put back, when the written tags do not verify or the file lost anything the
   // original held (FFmpeg keeps only the tags it knows).
   bool replace_with_remux(const std::string& temp_path, const std::string& why_remuxed) {
-    if (!platform::rename_over(temp_path, working_)) return false;
+    if (!put_in_place(temp_path, working_)) return false;
     working_is_original_ = false;
-    (void)platform::sync_folder(path_folder(working_).value_or(""));
     if (write_verified()) {
       auto lost = tags_lost();
       if (lost.empty()) return true;
@@ -412,6 +427,7 @@ class Update {
   std::optional<std::string> layout_failure_;  // why the layout step did not write the file
   std::string source_;
   bool source_resolved_ = false;
+  std::optional<InspectRecord> source_layout_;  // the file's layout, once it was read
   std::string working_;
   std::string last_failure_;
   MetadataEdit working_edit_;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "pipeline/box_header_encoder.hpp"
+
 namespace korvel {
 
 namespace {
@@ -196,26 +198,13 @@ std::expected<std::string, std::string> rebuild_moov(ByteSpan moov, const Shift*
   const std::uint64_t cut = udta ? udta->offset : walked;
   const std::uint64_t resume = udta ? udta->offset + udta->size : walked;
   const std::uint64_t new_size = header_size + cut + new_udta.size() + (payload.size() - resume);
-  std::string out;
-  if (wide) {
-    be::put_u32(out, 1);
-    out += "moov";
-    be::put_u64(out, new_size);
-  } else if (new_size < kMaxBox32) {
-    be::put_u32(out, static_cast<std::uint32_t>(new_size));
-    out += "moov";
-  } else {
-    return fail(relayout_texts::kNeeds64Bit);
-  }
+  auto header = encode_box_header("moov", new_size, wide ? SizeField::k64 : SizeField::k32);
+  if (!header) return fail(relayout_texts::kNeeds64Bit);
+  std::string out = std::move(*header);
   out.append(payload, 0, cut);
   out += new_udta;
   out.append(payload, resume);
   return out;
-}
-
-std::uint64_t piece_size(const LayoutPiece& piece) {
-  if (const auto* range = std::get_if<OldRange>(&piece)) return range->length;
-  return std::get<std::string>(piece).size();
 }
 
 }  // namespace
@@ -259,25 +248,22 @@ std::expected<RelayoutPlan, std::string> plan_relayout(const std::vector<TopBox>
   if (!new_moov) return std::unexpected(new_moov.error());
 
   RelayoutPlan plan;
-  if (old_moov.offset > 0) plan.pieces.push_back(OldRange{0, old_moov.offset});
+  if (old_moov.offset > 0) plan.add(OldRange{0, old_moov.offset});
   if (moves) {
     const std::uint64_t after = old_moov.offset + old_moov.size;
     const TopBox& last = boxes.back();
     if (last.size_to_end) {
       // It no longer runs to the end of the file: it gets its real size.
-      if (last.size >= kMaxBox32) return fail(relayout_texts::kNeeds64Bit);
-      if (last.offset > after) plan.pieces.push_back(OldRange{after, last.offset - after});
-      std::string header;
-      be::put_u32(header, static_cast<std::uint32_t>(last.size));
-      header += last.type.view();
-      plan.pieces.push_back(std::move(header));
-      plan.pieces.push_back(OldRange{last.offset + 8, last.size - 8});
+      auto header = encode_box_header(last.type, last.size, SizeField::k32);
+      if (!header) return fail(relayout_texts::kNeeds64Bit);
+      if (last.offset > after) plan.add(OldRange{after, last.offset - after});
+      plan.add(std::move(*header));
+      plan.add(OldRange{last.offset + 8, last.size - 8});
     } else {
-      plan.pieces.push_back(OldRange{after, file_size - after});
+      plan.add(OldRange{after, file_size - after});
     }
   }
-  plan.pieces.push_back(std::move(*new_moov));
-  for (const LayoutPiece& piece : plan.pieces) plan.new_size += piece_size(piece);
+  plan.add(std::move(*new_moov));
   return plan;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "pipeline/box_utils.hpp"
+#include "pipeline/file_plan.hpp"
 
 namespace korvel {
 
@@ -39,18 +40,9 @@ struct TopBox {
   bool holds_item_offsets = false;  // a meta box with an iloc child
 };
 
-// A range of the old file, copied as it is.
-struct OldRange {
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  bool operator==(const OldRange&) const = default;
-};
-using LayoutPiece = std::variant<OldRange, std::string>;
-
-struct RelayoutPlan {
-  std::vector<LayoutPiece> pieces;  // the new file, in order
-  std::uint64_t new_size = 0;
-};
+// The relaid file, as a plan for replace_file.
+using LayoutPiece = FilePiece;
+using RelayoutPlan = FilePlan;
 
 // The new layout of a file of file_size bytes whose top-level boxes are `boxes` (in file
 // order), given the bytes of its moov box and the udta box to put in place of moov's first

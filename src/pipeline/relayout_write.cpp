@@ -1,17 +1,13 @@
 #include "pipeline/relayout_write.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <new>
 #include <stdexcept>
 
-#include "path_parts.hpp"
+#include "pipeline/file_replace.hpp"
 #include "pipeline/relayout.hpp"
 #include "pipeline/stage3_write.hpp"
-#include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/new_file.hpp"
 
 namespace korvel {
 
@@ -22,7 +18,7 @@ std::unexpected<RelayoutError> failed(AppError error) {
 }
 
 std::unexpected<RelayoutError> read_failed(int code) {
-  return failed(AppError::other("Đọc tệp thất bại: " + system_error_text(code)));
+  return failed(replaced_file_read_failed(code));
 }
 
 std::unexpected<RelayoutError> refused(std::string_view reason) {
@@ -48,40 +44,12 @@ std::expected<std::vector<std::uint8_t>, int> read_box(const platform::File& fil
   return bytes;
 }
 
-// The old file is taken and closed on return, before the caller renames the new one over it:
-// a system may refuse to replace a file that is open.
-std::expected<void, platform::CopyError> write_plan(const std::string& temp,
-                                                    const platform::File old,
-                                                    const RelayoutPlan& plan) {
-  using platform::CopyError;
-  auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
-  auto out = platform::NewFile::create_like(temp, old);
-  if (!out) return as_write(out.error());
-  for (const LayoutPiece& piece : plan.pieces) {
-    if (const auto* range = std::get_if<OldRange>(&piece)) {
-      // The media: copied by the kernel where it can, never through memory of its size.
-      if (auto done = out->append_range(old, range->offset, range->length); !done) return done;
-    } else if (auto done = out->append(std::get<std::string>(piece)); !done) {
-      return as_write(done.error());
-    }
-  }
-  // On disk before it replaces the file: a crash then leaves the old file or the new one.
-  if (auto done = out->sync_and_close(); !done) return as_write(done.error());
-  return {};
-}
-
 }  // namespace
 
 std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const MetadataEdit& edit) {
-  const auto facts = platform::file_facts(edit.path);
-  if (!facts) return failed(AppError::other("Tệp không tồn tại: " + edit.path));
-  if (auto breach = edit_limit_breach(edit.set)) return failed(AppError::other(*breach));
-  if (facts->size > kMaxTagFileSize) return failed(AppError::file_too_large(facts->size));
-
-  const auto started = std::chrono::steady_clock::now();
-  auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return read_failed(file.error());
-  auto boxes = read_top_boxes(*file, facts->size);
+  auto file = open_for_edit(edit);
+  if (!file) return failed(file.error());
+  auto boxes = read_top_boxes(file->file, file->size);
   if (!boxes && boxes.error().read_error != 0) return read_failed(boxes.error().read_error);
   if (!boxes) return refused(boxes.error().text);
 
@@ -90,37 +58,20 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
     if (box.type == FourCC("moov")) moov = &box;
   }
   if (!moov) return refused(relayout_texts::kMoovCount);
-  auto moov_bytes = read_box(*file, *moov);
+  auto moov_bytes = read_box(file->file, *moov);
   if (!moov_bytes) return read_failed(moov_bytes.error());
 
   const ByteSpan udta = moov_udta_payload(*moov_bytes).value_or(ByteSpan{});
   auto built = build_udta_for_edit(udta, edit);
   if (!built) return failed(AppError::other(built.error()));
 
-  auto plan = plan_relayout(*boxes, facts->size, *moov_bytes, built->box);
+  auto plan = plan_relayout(*boxes, file->size, *moov_bytes, built->box);
   if (!plan) return refused(plan.error());
   moov_bytes = {};  // the plan holds the new moov
-  // The new file must fit the limit as the old one did; a remux would not make it smaller.
-  if (plan->new_size > kMaxTagFileSize) return failed(AppError::file_too_large(plan->new_size));
-
-  const std::string temp = temp_path_for(edit.path, "korvel-write");
-  if (auto written = write_plan(temp, std::move(*file), *plan); !written) {
-    (void)platform::remove_file(temp);
-    if (written.error().side == platform::CopyError::Side::Read) {
-      return read_failed(written.error().code);
-    }
-    return failed(
-        AppError::other("Ghi tệp tạm thất bại: " + system_error_text(written.error().code)));
-  }
-  if (auto renamed = platform::rename_over(temp, edit.path); !renamed) {
-    (void)platform::remove_file(temp);
-    return failed(
-        AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(renamed.error())));
-  }
-  const std::uint64_t duration_ms = elapsed_ms(started);
-  // The rename is on disk once the folder is. The file is replaced whatever this answers.
-  (void)platform::sync_folder(path_folder(edit.path).value_or(""));
-  return RelayoutReport{duration_ms};
+  // A remux would not make a file that breaks the size limit smaller: a plain failure.
+  auto duration_ms = write_planned(edit, std::move(*file), *plan);
+  if (!duration_ms) return failed(duration_ms.error());
+  return RelayoutReport{*duration_ms};
 }
 
 }  // namespace korvel

@@ -1,20 +1,15 @@
 #include "pipeline/stage3_write.hpp"
 
-#include <atomic>
 #include <chrono>
 
 #include <fmt/format.h>
 
-#include "name_limit.hpp"
-#include "path_parts.hpp"
+#include "pipeline/box_header_encoder.hpp"
 #include "pipeline/box_utils.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/udta_builder.hpp"
 #include "platform/file.hpp"
-#include "platform/file_ops.hpp"
-#include "platform/new_file.hpp"
-#include "platform/process_id.hpp"
 
 namespace korvel {
 
@@ -22,9 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxTextBytes = 4096;
 constexpr std::size_t kMaxTags = 64;
-
-// Raised by every temporary name, so that two names of one process never meet.
-std::atomic<std::uint64_t> temp_name_counter{0};
 
 }  // namespace
 
@@ -50,61 +42,33 @@ std::optional<std::string> edit_limit_breach(const StandardFields& set) {
 
 namespace {
 
-AppError read_failed(int code) {
-  return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
-}
-
-// The header of moov with the size it has once udta is replaced by one of new_udta_size bytes.
-std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxes,
-                                                            std::uint64_t new_udta_size) {
-  const std::uint64_t grown = boxes.moov_size + new_udta_size;
+// The new file of a rewrite in place: the old bytes up to moov, moov's header with the size it
+// has once udta is replaced, the old bytes up to udta, the new udta, then the old bytes after
+// udta (the rest of moov, to the end of the file).
+std::expected<FilePlan, std::string> in_place_plan(const MoovUdta& boxes, std::uint64_t file_size,
+                                                   std::string new_udta) {
+  const std::uint64_t grown = boxes.moov_size + new_udta.size();
   if (grown < boxes.moov_size || boxes.udta_size > grown) {
     return std::unexpected(std::string("Tràn số khi tính kích thước moov mới"));
   }
-  const std::uint64_t new_size = grown - boxes.udta_size;
-  std::string header;
-  if (boxes.moov_header_size == 16) {
-    // A 64-bit size stays one: the field keeps the 1 and the size follows the type.
-    be::put_u32(header, 1);
-    header += "moov";
-    be::put_u64(header, new_size);
-  } else if (new_size < kMaxBox32) {
-    // Also replaces a size field of 0 (to the end of the file) by the real size.
-    be::put_u32(header, static_cast<std::uint32_t>(new_size));
-    header += "moov";
-  } else {
+  const std::uint64_t new_moov_size = grown - boxes.udta_size;
+  // A 64-bit size stays one; a 32-bit field of 0 (to the end of the file) gets the real size.
+  auto moov_header = encode_box_header(
+      "moov", new_moov_size, boxes.moov_header_size == 16 ? SizeField::k64 : SizeField::k32);
+  if (!moov_header) {
     return std::unexpected(
         fmt::format("Box at offset {} needs 64-bit size ({}) but uses 32-bit field",
-                    boxes.moov_offset, new_size));
+                    boxes.moov_offset, new_moov_size));
   }
-  return header;
-}
-
-// The new file at temp: the old bytes up to moov, the patched moov header, the old bytes up to
-// udta, the new udta, then the old bytes after udta (the rest of moov, to the end of the file).
-// The old file is taken and closed on return, before the caller renames the new one over it:
-// a system may refuse to replace a file that is open.
-std::expected<void, platform::CopyError> write_new_file(
-    const std::string& temp, const platform::File old, std::uint64_t old_size,
-    const MoovUdta& boxes, std::string_view moov_header, std::string_view udta) {
-  using platform::CopyError;
-  auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
-  auto out = platform::NewFile::create_like(temp, old);
-  if (!out) return as_write(out.error());
-
   const std::uint64_t after_moov_header = boxes.moov_offset + boxes.moov_header_size;
   const std::uint64_t udta_end = boxes.udta_offset + boxes.udta_size;
-  if (auto done = out->append_range(old, 0, boxes.moov_offset); !done) return done;
-  if (auto done = out->append(moov_header); !done) return as_write(done.error());
-  if (auto done = out->append_range(old, after_moov_header, boxes.udta_offset - after_moov_header);
-      !done) {
-    return done;
-  }
-  if (auto done = out->append(udta); !done) return as_write(done.error());
-  if (auto done = out->append_range(old, udta_end, old_size - udta_end); !done) return done;
-  // On disk before it replaces the file: a crash then leaves the old file or the new one.
-  if (auto done = out->sync_and_close(); !done) return as_write(done.error());
-  return {};
+  FilePlan plan;
+  plan.add(OldRange{0, boxes.moov_offset});
+  plan.add(std::move(*moov_header));
+  plan.add(OldRange{after_moov_header, boxes.udta_offset - after_moov_header});
+  plan.add(std::move(new_udta));
+  plan.add(OldRange{udta_end, file_size - udta_end});
+  return plan;
 }
 
 template <typename T>
@@ -165,61 +129,56 @@ std::optional<AppError> size_limit_breach(const std::string& path, const Metadat
   return std::nullopt;
 }
 
-Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
+Result<FileToEdit> open_for_edit(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
   if (auto breach = edit_limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
-
   const auto started = std::chrono::steady_clock::now();
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
-  // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
-  // copied into the new file further down.
   auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return std::unexpected(read_failed(file.error()));
-  auto udta = read_file_udta(*file, facts->size);
+  if (!file) return std::unexpected(replaced_file_read_failed(file.error()));
+  return FileToEdit{std::move(*file), facts->size, started};
+}
+
+Result<std::uint64_t> write_planned(const MetadataEdit& edit, FileToEdit file,
+                                    const FilePlan& plan) {
+  // The new file must fit the limit as the old one did; checked before anything is copied.
+  if (plan.new_size > kMaxTagFileSize) {
+    return std::unexpected(AppError::file_too_large(plan.new_size));
+  }
+  auto replaced = replace_file(edit.path, std::move(file.file), plan);
+  if (!replaced) return std::unexpected(replaced.error());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(*replaced - file.started).count());
+}
+
+Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
+  auto file = open_for_edit(edit);
+  if (!file) return std::unexpected(file.error());
+  // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
+  // copied into the new file by the replace step.
+  auto udta = read_file_udta(file->file, file->size);
   if (!udta && udta.error().read_error != 0) {
-    return std::unexpected(read_failed(udta.error().read_error));
+    return std::unexpected(replaced_file_read_failed(udta.error().read_error));
   }
   if (!udta) return std::unexpected(AppError::other(udta.error().text));
   const MoovUdta& boxes = udta->boxes;
 
   const std::uint64_t moov_end = boxes.moov_offset + boxes.moov_size;
-  if (moov_end < facts->size) {
+  if (moov_end < file->size) {
     return std::unexpected(AppError::other(
         fmt::format("Tệp không có moov ở cuối ({} byte sau moov). Cần chạy +faststart trước",
-                    facts->size - moov_end)));
+                    file->size - moov_end)));
   }
 
   auto built = build_udta_for_edit(udta->payload, edit);
   if (!built) return std::unexpected(AppError::other(built.error()));
   udta->payload = {};  // no longer needed
-  auto moov_header = patched_moov_header(boxes, built->box.size());
-  if (!moov_header) return std::unexpected(AppError::other(moov_header.error()));
-  // The new file must fit the limit as the old one did; checked before anything is copied.
-  const std::uint64_t new_size = facts->size - boxes.udta_size + built->box.size();
-  if (new_size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(new_size));
-
-  const std::string temp = temp_path_for(edit.path, "korvel-write");
-  if (auto written =
-          write_new_file(temp, std::move(*file), facts->size, boxes, *moov_header, built->box);
-      !written) {
-    (void)platform::remove_file(temp);
-    if (written.error().side == platform::CopyError::Side::Read) {
-      return std::unexpected(read_failed(written.error().code));
-    }
-    return std::unexpected(
-        AppError::other("Ghi tệp tạm thất bại: " + system_error_text(written.error().code)));
-  }
-  if (auto renamed = platform::rename_over(temp, edit.path); !renamed) {
-    (void)platform::remove_file(temp);
-    return std::unexpected(
-        AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(renamed.error())));
-  }
-  const std::uint64_t duration_ms = elapsed_ms(started);
-  // The rename is on disk once the folder is. The file is replaced whatever this answers.
-  (void)platform::sync_folder(path_folder(edit.path).value_or(""));
-
-  return RewriteReport{edit.path, duration_ms, built->item_count, built->entry_count};
+  auto plan = in_place_plan(boxes, file->size, std::move(built->box));
+  if (!plan) return std::unexpected(AppError::other(plan.error()));
+  auto duration_ms = write_planned(edit, std::move(*file), *plan);
+  if (!duration_ms) return std::unexpected(duration_ms.error());
+  return RewriteReport{edit.path, *duration_ms, built->item_count, built->entry_count};
 }
 
 Result<VerifyReport> verify_written(const MetadataEdit& edit) {
@@ -262,26 +221,6 @@ std::vector<FieldMismatch> compare_fields(const StandardFields& set,
     }
   }
   return out;
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - since)
-                                        .count());
-}
-
-std::string temp_path_for(std::string_view path, std::string_view prefix) {
-  const std::string name = path_file_name(path);
-  const std::string folder = path_folder(path).value_or(".");
-  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t nanos =
-      since_1970.count() < 0
-          ? 0
-          : std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() % 1000000000;
-  const std::uint64_t counter = temp_name_counter.fetch_add(1, std::memory_order_relaxed);
-  const std::string tail =
-      fmt::format(".{}-{}-{}-{}.tmp", prefix, platform::current_process_id(), nanos, counter);
-  return join_path(folder, name_with_fitting_tail(name, tail));
 }
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
-// Writing an edit into its file: the udta rebuild with the moov size patch, the read-back
-// verification, and the unique temporary names shared with the remux step.
+// Writing an edit into its file: the udta rebuild with the moov size patch, the steps both tag
+// writers (this one in place and the relayout) share around the file's replacement, and the
+// read-back verification.
 
 #include <chrono>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "error.hpp"
 #include "pipeline/box_utils.hpp"
 #include "pipeline/fields.hpp"
+#include "pipeline/file_replace.hpp"
 #include "pipeline/udta_builder.hpp"
+#include "platform/file.hpp"
 
 namespace korvel {
 
@@ -51,6 +54,24 @@ std::expected<BuiltUdta, std::string> build_udta_for_edit(ByteSpan old_payload,
 // file cannot be read or holds no usable moov (the write itself then says why).
 std::optional<AppError> size_limit_breach(const std::string& path, const MetadataEdit& edit);
 
+// The file an edit is written into, opened for reading where it lies (never through a link).
+struct FileToEdit {
+  platform::File file;
+  std::uint64_t size = 0;
+  std::chrono::steady_clock::time_point started;  // where the write's duration begins
+};
+
+// What every tag writer checks before it reads the file, in this order: the file exists ("Tệp
+// không tồn tại: {}" with the edit's path), the edit keeps to its limits, the file to the size
+// limit; then the file is opened ("Đọc tệp thất bại: {}" with the system error).
+Result<FileToEdit> open_for_edit(const MetadataEdit& edit);
+
+// Replaces the edited file by the plan's new file (replace_file), which must keep to the size
+// limit as the old one did. Answers the whole milliseconds from the start of the write to the
+// end of the rename.
+Result<std::uint64_t> write_planned(const MetadataEdit& edit, FileToEdit file,
+                                    const FilePlan& plan);
+
 // Merges the edit over the file's tags and replaces the file with the rebuilt one through a
 // temporary file. On any error the file is as it was.
 Result<RewriteReport> rewrite_tags(const MetadataEdit& edit);
@@ -61,11 +82,5 @@ Result<VerifyReport> verify_written(const MetadataEdit& edit);
 std::vector<FieldMismatch> compare_fields(const StandardFields& set,
                                           const std::vector<std::string>& clear,
                                           const StandardFields& current);
-
-// "{folder}/{file_name}.{prefix}-{pid}-{nanos}-{counter}.tmp"; creates nothing.
-std::string temp_path_for(std::string_view path, std::string_view prefix);
-
-// Whole milliseconds from since until now, on the monotonic clock.
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since);
 
 }  // namespace korvel

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "pipeline/box_header_encoder.hpp"
 #include "pipeline/mdir_meta.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "pipeline/tag_table.hpp"
@@ -242,9 +243,11 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const Sta
   payload += maybe_xtra(table.entries + kept.entries + kept.entry_rest);
   append(payload, rest);
 
-  if (8 + std::uint64_t{payload.size()} >= kMaxBox32) {
-    return std::unexpected(fmt::format(
-        "Hộp udta mới quá lớn ({} byte) cho trường kích thước 32-bit", 8 + payload.size()));
+  const std::uint64_t udta_size = 8 + std::uint64_t{payload.size()};
+  auto header = encode_box_header("udta", udta_size, SizeField::k32);
+  if (!header) {
+    return std::unexpected(
+        fmt::format("Hộp udta mới quá lớn ({} byte) cho trường kích thước 32-bit", udta_size));
   }
   // Whatever was kept must not change what the tags read back as: the merged fields.
   const TableTags whole = build_table_tags(merged, WrittenFields().set());
@@ -255,8 +258,7 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const Sta
   }
 
   BuiltUdta built;
-  be::put_u32(built.box, static_cast<std::uint32_t>(8 + payload.size()));
-  built.box += "udta";
+  built.box = std::move(*header);
   built.box += payload;
   built.item_count = table.item_count;
   built.entry_count = table.entry_count;

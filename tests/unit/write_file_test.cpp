@@ -852,6 +852,33 @@ TEST_F(ScriptedWrite, InspectionFailureKeepsTheBackup) {
   EXPECT_TRUE(writer.rewritten_paths.empty());
 }
 
+TEST_F(ScriptedWrite, TheLayoutIsReadOnceUnlessTheFirstLookFails) {
+  // The layout read before anything is copied serves the update; a file that could not be read
+  // then is looked at again through its backup.
+  for (const bool first_look_fails : {false, true}) {
+    SCOPED_TRACE(first_look_fails);
+    test::write_file(path, original);
+    ScriptedWriter writer = scripted({true}, {true});
+    WriteSteps steps = writer.steps();
+    std::vector<std::string> inspected;
+    steps.inspect = [&](const std::string& p) -> Result<InspectRecord> {
+      inspected.push_back(p);
+      if (first_look_fails && inspected.size() == 1) return std::unexpected(AppError::io(EIO));
+      return inspect_file(p);
+    };
+    MetadataEdit edit = title_edit(path);
+    edit.output = OutputMode::copy("");
+    WriteResult result = write_one_file(edit, "", true, steps);
+    EXPECT_EQ(result.status, WriteStatus::Ok) << result.to_json().dump();
+    const std::string copy = dir.file("clip-edited.mp4");
+    std::vector<std::string> expected{path};
+    if (first_look_fails) expected.push_back(copy + ".korvel.bak");
+    EXPECT_EQ(inspected, expected);
+    std::filesystem::remove(copy);
+    std::filesystem::remove(copy + ".korvel.bak");
+  }
+}
+
 TEST_F(ScriptedWrite, StaleTemporariesAreSweptBeforeTheWrite) {
   test::write_file(path + ".korvel-write-1-2-3.tmp", "old");
   ScriptedWriter writer = scripted({true}, {true});

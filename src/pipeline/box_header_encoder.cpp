@@ -1,0 +1,21 @@
+#include "pipeline/box_header_encoder.hpp"
+
+#include "pipeline/be.hpp"
+
+namespace korvel {
+
+std::optional<std::string> encode_box_header(FourCC type, std::uint64_t size, SizeField field) {
+  std::string header;
+  if (field == SizeField::k64) {
+    be::put_u32(header, 1);
+    header += type.view();
+    be::put_u64(header, size);
+    return header;
+  }
+  if (size >= kMaxBox32) return std::nullopt;
+  be::put_u32(header, static_cast<std::uint32_t>(size));
+  header += type.view();
+  return header;
+}
+
+}  // namespace korvel
