@@ -16,18 +16,17 @@ std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::held(std::uint6
     const std::size_t n = chunk.size - at;
     if (n < size && !chunk.at_end) continue;
     chunk.used = ++clock_;
-    return std::span<const std::uint8_t>(chunk.bytes.get() + at, std::min(n, size));
+    return std::span<const std::uint8_t>(chunk.bytes.data() + at, std::min(n, size));
   }
 
   Chunk& chunk = *std::min_element(chunks_.begin(), chunks_.end(),
                                    [](const Chunk& a, const Chunk& b) { return a.used < b.used; });
-  if (!chunk.bytes) chunk.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
   // As much as the chunk holds, up to the length; what lies past the length only when asked for.
   const std::uint64_t left = offset < length_ ? length_ - offset : 0;
   const auto want =
       std::max(size, static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, left)));
   ++file_reads_;
-  auto got = file_.read_at(offset, std::span(chunk.bytes.get(), want));
+  auto got = file_.read_at(offset, std::span(chunk.bytes.data(), want));
   if (!got) {
     chunk.size = 0;
     return std::unexpected(got.error());
@@ -36,7 +35,7 @@ std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::held(std::uint6
   chunk.size = *got;
   chunk.at_end = *got < want;
   chunk.used = ++clock_;
-  return std::span<const std::uint8_t>(chunk.bytes.get(), std::min(chunk.size, size));
+  return std::span<const std::uint8_t>(chunk.bytes.data(), std::min(chunk.size, size));
 }
 
 std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::view(std::uint64_t offset,

@@ -20,7 +20,8 @@ namespace korvel {
 // chunk that starts where it does (up to the file's length); a larger one goes to the file
 // as it is. A walk over box headers reads at two places, the start of the file and the movie
 // box, so two chunks are kept and the one used longest ago makes room. The bytes are those of
-// the moment each chunk was fetched.
+// the moment each chunk was fetched. The chunks are part of the object (32 KiB), which is meant
+// to live on the stack of the one read it serves.
 class ReadAheadFile {
  public:
   static constexpr std::size_t kChunkSize = 16 * 1024;
@@ -44,8 +45,9 @@ class ReadAheadFile {
   std::uint64_t file_reads() const { return file_reads_; }
 
  private:
+  // Held in place: a read of many files makes no allocation per file.
   struct Chunk {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::array<std::uint8_t, kChunkSize> bytes;
     std::uint64_t start = 0;
     std::size_t size = 0;    // bytes held; 0 when the chunk holds nothing
     bool at_end = false;     // the file ended before the chunk was full
