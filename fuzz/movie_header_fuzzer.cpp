@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the movie-header reader as the whole content of a file.
+// Feeds arbitrary bytes to the movie-header reader as the whole content of a file, read
+// directly and through the read command's read-ahead source after its tag walk: both must
+// give the same facts.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +9,9 @@
 
 #include "mem_file.hpp"
 
+#include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
+#include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
 
 namespace {
@@ -23,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!file) std::abort();
   auto facts = korvel::read_movie_header(*file, size);
   if (facts && facts->width && (*facts->width > 0xFFFF || !facts->height)) std::abort();
+
+  const korvel::ReadAheadFile source(*file, size);
+  (void)korvel::read_tags_from_file(source);
+  korvel::BufferedReader in(source);
+  if (korvel::read_movie_header(in) != facts) std::abort();
   return 0;
 }

@@ -11,11 +11,19 @@ bool path_within(const std::string& path, const std::string& root) {
 }
 
 void TrustedRoots::add(const std::string& path) {
-  auto canonical = platform::canonical_path(path);
-  if (!canonical) return;
+  if (auto canonical = platform::canonical_path(path)) list(std::move(*canonical));
+}
+
+void TrustedRoots::add(const platform::File& opened, const std::string& path) {
+  auto canonical = platform::canonical_path(opened);
+  if (!canonical) canonical = platform::canonical_path(path);
+  if (canonical) list(std::move(*canonical));
+}
+
+void TrustedRoots::list(std::string canonical) {
   std::lock_guard lock(mutex_);
-  if (!listed_.insert(*canonical).second) return;
-  entries_.push_back(std::move(*canonical));
+  if (!listed_.insert(canonical).second) return;
+  entries_.push_back(std::move(canonical));
 }
 
 std::expected<std::string, std::string> TrustedRoots::check(const std::string& path) const {

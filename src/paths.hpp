@@ -10,10 +10,17 @@
 
 namespace korvel {
 
+namespace platform {
+class File;
+}
+
 class TrustedRoots {
  public:
   // Lists the canonical form of path unless it cannot be canonicalised or is listed already.
   void add(const std::string& path);
+  // The same for a file already opened by path: the canonical path is the one the system holds
+  // for the open file (path itself is resolved only where the system cannot tell).
+  void add(const platform::File& opened, const std::string& path);
   // Passes when the canonical path lies inside a listed entry, component by component, and
   // answers that canonical path: the file the check approved, links resolved. Fails with the
   // user-facing text of the reason.
@@ -22,6 +29,8 @@ class TrustedRoots {
   std::vector<std::string> entries() const;
 
  private:
+  void list(std::string canonical);
+
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
   // The same entries, for the "listed already" test of add (every file read is listed).

@@ -2,6 +2,7 @@
 
 #include "json_optional.hpp"
 #include "path_parts.hpp"
+#include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
@@ -18,26 +19,37 @@ ReadRecord ReadRecord::error_only(const std::string& path, const AppError& error
 }
 
 nlohmann::ordered_json ReadRecord::to_json() const {
-  nlohmann::ordered_json j;
-  j["path"] = path;
-  j["file_name"] = file_name;
-  j["file_size"] = file_size;
-  j["modified_ms"] = modified_ms;
-  j["duration_ms"] = or_null(duration_ms);
-  j["width"] = or_null(width);
-  j["height"] = or_null(height);
-  const nlohmann::ordered_json tags = fields.to_json();
-  for (const auto& [key, value] : tags.items()) j[key] = value;
-  j["error"] = or_null(error);
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  // Every key is new, so each goes on at the end without a search for it among the others.
+  auto& object = j.get_ref<nlohmann::ordered_json::object_t&>();
+  using Members = nlohmann::ordered_json::object_t::Container;
+  auto& members = static_cast<Members&>(object);
+  nlohmann::ordered_json tags = fields.to_json();
+  auto& tag_members = static_cast<Members&>(tags.get_ref<nlohmann::ordered_json::object_t&>());
+  members.reserve(8 + tag_members.size());
+  members.emplace_back("path", path);
+  members.emplace_back("file_name", file_name);
+  members.emplace_back("file_size", file_size);
+  members.emplace_back("modified_ms", modified_ms);
+  members.emplace_back("duration_ms", or_null(duration_ms));
+  members.emplace_back("width", or_null(width));
+  members.emplace_back("height", or_null(height));
+  for (auto& [key, value] : tag_members) members.emplace_back(key, std::move(value));
+  members.emplace_back("error", or_null(error));
   return j;
 }
 
-Result<ReadRecord> read_one_file(const std::string& path) {
+namespace {
+
+// One file, opened once (or not, when the open failed): its facts, tags and movie header all
+// come from that open file.
+Result<ReadRecord> read_file(const std::string& path,
+                             const std::expected<platform::File, int>& file) {
   // The system would read such a path only up to the NUL, and so another file.
   if (platform::has_nul(path)) {
     return std::unexpected(AppError::io_text("Đường dẫn chứa ký tự NUL, không đọc được"));
   }
-  auto facts = platform::file_facts(path);
+  auto facts = file ? platform::file_facts(*file) : platform::file_facts(path);
   if (!facts) return std::unexpected(AppError::io(facts.error()));
 
   ReadRecord record;
@@ -45,37 +57,54 @@ Result<ReadRecord> read_one_file(const std::string& path) {
   record.file_name = path_file_name(path);
   record.file_size = facts->size;
   record.modified_ms = facts->modified_ms;
+  if (!file) {
+    record.error = record.file_size > kMaxTagFileSize
+                       ? AppError::file_too_large(record.file_size).message()
+                       : AppError::io(file.error()).message();
+    return record;
+  }
 
-  // Tags: only the boxes on the way to udta and udta itself are read, never the media.
-  auto file = platform::File::open_read(path);
+  // Tags: only the boxes on the way to udta and udta itself are read, never the media. The
+  // movie header's walk then finds the same boxes in what the tag walk fetched.
+  const ReadAheadFile source(*file, record.file_size);
   if (record.file_size > kMaxTagFileSize) {
     record.error = AppError::file_too_large(record.file_size).message();
-  } else if (!file) {
-    record.error = AppError::io(file.error()).message();
-  } else if (auto tags = read_tags_from_file(*file, record.file_size); !tags) {
+  } else if (auto tags = read_tags_from_file(source); !tags) {
     record.error = tags.error().message();
   } else {
     record.fields = std::move(*tags);
   }
 
   // Movie header: a failure here leaves the three values null and reports nothing.
-  if (file) {
-    if (auto movie = read_movie_header(*file, record.file_size)) {
-      record.duration_ms = movie->duration_ms;
-      record.width = movie->width;
-      record.height = movie->height;
-    }
+  BufferedReader in(source);
+  if (auto movie = read_movie_header(in)) {
+    record.duration_ms = movie->duration_ms;
+    record.width = movie->width;
+    record.height = movie->height;
   }
   return record;
+}
+
+}  // namespace
+
+Result<ReadRecord> read_one_file(const std::string& path) {
+  return read_file(path, platform::File::open_read(path));
 }
 
 nlohmann::ordered_json korvel_read_metadata(const std::vector<std::string>& paths,
                                             TrustedRoots& roots) {
   auto records = nlohmann::ordered_json::array();
   for (const auto& path : paths) {
-    roots.add(path);
-    auto record = read_one_file(path);
-    records.push_back(record ? record->to_json() : ReadRecord::error_only(path, record.error()).to_json());
+    // One open serves the listing and the whole read.
+    const auto file = platform::File::open_read(path);
+    if (file) {
+      roots.add(*file, path);
+    } else {
+      roots.add(path);
+    }
+    auto record = read_file(path, file);
+    records.push_back(record ? record->to_json()
+                             : ReadRecord::error_only(path, record.error()).to_json());
   }
   return records;
 }

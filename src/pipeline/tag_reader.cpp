@@ -99,7 +99,11 @@ StandardFields read_current_tags(ByteSpan file) {
 
 std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
                                                     std::uint64_t file_size) {
-  auto boxes = locate_moov_udta(file, file_size);
+  return read_file_udta(ReadAheadFile(file, file_size));
+}
+
+std::expected<FileUdta, LocateError> read_file_udta(const ReadAheadFile& file) {
+  auto boxes = locate_moov_udta(file, file.length());
   if (!boxes) return std::unexpected(std::move(boxes.error()));
   FileUdta udta{*boxes, {}};
   // The size comes from the file: one that memory cannot hold is reported, not thrown.
@@ -117,7 +121,11 @@ std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
 }
 
 Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size) {
-  auto udta = read_file_udta(file, file_size);
+  return read_tags_from_file(ReadAheadFile(file, file_size));
+}
+
+Result<StandardFields> read_tags_from_file(const ReadAheadFile& file) {
+  auto udta = read_file_udta(file);
   if (!udta) {
     if (udta.error().read_error != 0) return std::unexpected(AppError::io(udta.error().read_error));
     return StandardFields{};  // no usable moov or udta: no tags

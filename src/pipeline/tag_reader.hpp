@@ -10,6 +10,7 @@
 
 #include "error.hpp"
 #include "pipeline/box_utils.hpp"
+#include "pipeline/buffered_reader.hpp"
 #include "pipeline/fields.hpp"
 #include "platform/file.hpp"
 
@@ -36,11 +37,15 @@ struct FileUdta {
 // cannot hold as ENOMEM), or with find_moov_udta's text when the file has no usable udta.
 std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
                                                     std::uint64_t file_size);
+// The same through a read-ahead source, over its length.
+std::expected<FileUdta, LocateError> read_file_udta(const ReadAheadFile& file);
 
 // What read_current_tags gives on the file's bytes, reading only box headers on the way to udta
 // and then the udta itself. Fails only when a read fails (or the file is shorter than
 // file_size).
 Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size);
+// The same through a read-ahead source, over its length.
+Result<StandardFields> read_tags_from_file(const ReadAheadFile& file);
 
 // The tags of a "WM/Category" text: cut at every ";", each piece trimmed of white space, the
 // empty pieces dropped.

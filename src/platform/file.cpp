@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -18,6 +19,25 @@ std::int64_t modified_ms_of(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
+
+FileFacts facts_of(const struct stat& st) {
+  return FileFacts{static_cast<std::uint64_t>(st.st_size), modified_ms_of(st), S_ISDIR(st.st_mode),
+                   S_ISREG(st.st_mode)};
+}
+
+// The path the kernel holds for an open descriptor (O_PATH ones included).
+std::optional<std::string> held_path(int fd) {
+  char proc_entry[32];
+  std::snprintf(proc_entry, sizeof proc_entry, "/proc/self/fd/%d", fd);
+  char held[PATH_MAX];
+  const ssize_t n = ::readlink(proc_entry, held, sizeof held);
+  // A full buffer may be a cut one. What is not an absolute path is no file's path (a pipe or a
+  // socket), and a removed file's path carries a note: neither names the file any more.
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof held || held[0] != '/') return std::nullopt;
+  std::string path(held, static_cast<std::size_t>(n));
+  if (path.ends_with(" (deleted)")) return std::nullopt;
+  return path;
+}
 }  // namespace
 
 std::expected<FileFacts, int> file_facts(const std::string& path) {
@@ -25,8 +45,13 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
   if (path.empty()) return std::unexpected(ENOENT);
   if (has_nul(path)) return std::unexpected(EINVAL);
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  return FileFacts{static_cast<std::uint64_t>(st.st_size), modified_ms_of(st), S_ISDIR(st.st_mode),
-                   S_ISREG(st.st_mode)};
+  return facts_of(st);
+}
+
+std::expected<FileFacts, int> file_facts(const File& file) {
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(errno);
+  return facts_of(st);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -48,11 +73,19 @@ bool is_read_only_file(const std::string& path) {
 
 std::optional<std::string> canonical_path(const std::string& path) {
   if (path.empty() || has_nul(path)) return std::nullopt;
+  // One open resolves the whole path; realpath would look at every name on the way.
+  if (UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC)); fd.ok()) {
+    if (auto held = held_path(fd.get())) return held;
+  }
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   std::string out(resolved);
   std::free(resolved);
   return out;
+}
+
+std::optional<std::string> canonical_path(const File& file) {
+  return held_path(file.fd());
 }
 
 std::expected<File, int> File::open_read(const std::string& path) {

@@ -33,7 +33,9 @@ bool same_file(const std::string& a, const std::string& b);
 // neither is a file on a read-only disk, whose writes fail with their own error.
 bool is_read_only_file(const std::string& path);
 
-// The canonical form of an existing path (every link and relative part resolved).
+// The canonical form of an existing path (every link and relative part resolved): the path the
+// system holds for the file once it is open, or, where it cannot tell, the path resolved one
+// name at a time.
 std::optional<std::string> canonical_path(const std::string& path);
 
 class File {
@@ -56,6 +58,14 @@ class File {
   explicit File(int fd) : fd_(fd) {}
   UniqueFd fd_;
 };
+
+// Facts of an open file: those of the file the descriptor holds, whatever its path names now.
+std::expected<FileFacts, int> file_facts(const File& file);
+
+// The canonical path of the file an open descriptor holds, as the system reports it: every link
+// and relative part resolved when it was opened. Nothing when the system cannot tell (no /proc,
+// a path too long, a file removed since).
+std::optional<std::string> canonical_path(const File& file);
 
 // Reads exactly buffer.size() bytes at offset; false on a failed or short read.
 bool read_exact(const File& file, std::uint64_t offset, std::span<std::uint8_t> buffer);

@@ -36,6 +36,21 @@ void print_line(const Json& line) {
   std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
 
+// An answer line, {KEY: VALUE}. The dispatcher's answers are compact JSON text already, which is
+// what writing the parsed value out again would give, so such a text goes out as it came (a
+// large answer is not parsed only to be written back); any other text goes out as a string.
+void print_answer(const std::string& key, const std::string& text) {
+  std::string line = "{" + Json(key).dump() + ":";
+  if (Json::accept(text)) {
+    line += text;
+  } else {
+    line += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  line += "}";
+  std::lock_guard lock(output_mutex);
+  std::cout << line << '\n' << std::flush;
+}
+
 Json parse_or_text(const std::string& json_text) {
   Json value = Json::parse(json_text, nullptr, false);
   return value.is_discarded() ? Json(json_text) : value;
@@ -95,7 +110,7 @@ int main() {
       continue;
     }
     auto [key, value] = answer.get();
-    print_line(Json{{key, parse_or_text(value)}});
+    print_answer(key, value);
   }
   return 0;
 }

@@ -150,8 +150,8 @@ TEST(ReadMetadata, OneRecordPerPathInOrderAndEveryPathTrusted) {
   TempDir dir;
   write_file(dir.file("a.mp4"), tagged_movie(sample_udta()));
   TrustedRoots roots;
-  Json records = korvel_read_metadata(
-      {dir.file("a.mp4"), dir.file("missing.mp4"), dir.file("a.mp4")}, roots);
+  Json records =
+      korvel_read_metadata({dir.file("a.mp4"), dir.file("missing.mp4"), dir.file("a.mp4")}, roots);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0]["path"], dir.file("a.mp4"));
   EXPECT_EQ(records[1]["path"], dir.file("missing.mp4"));
@@ -159,6 +159,25 @@ TEST(ReadMetadata, OneRecordPerPathInOrderAndEveryPathTrusted) {
   EXPECT_EQ(records[2], records[0]);
   EXPECT_EQ(roots.entries().size(), 1u);
   EXPECT_TRUE(korvel_read_metadata({}, roots).empty());
+}
+
+// Each read lists the canonical path of the file it read, through links and relative parts, and
+// a name that looks like the system's note on a removed file is still listed as it is.
+TEST(ReadMetadata, ListsTheCanonicalPathOfEachFileRead) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("real"));
+  std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+  write_file(dir.file("real/a.mp4"), tagged_movie(sample_udta()));
+  write_file(dir.file("real/b (deleted)"), "x");
+  TrustedRoots roots;
+  Json records = korvel_read_metadata(
+      {dir.file("link/a.mp4"), dir.file("link/../real/a.mp4"), dir.file("link/b (deleted)")},
+      roots);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]["title"], "Chuyến đi");
+  EXPECT_EQ(records[0]["path"], dir.file("link/a.mp4"));
+  const std::string real = std::filesystem::canonical(dir.file("real")).string();
+  EXPECT_EQ(roots.entries(), (std::vector{real + "/a.mp4", real + "/b (deleted)"}));
 }
 
 TEST(FileName, LastComponentAsText) {
