@@ -19,6 +19,10 @@ export interface StepListProps {
 }
 
 const stepId = (index: number) => `act-${index}`;
+// The same options from one render to the next keep the same sensors, so that the cards' drag
+// hooks are not woken by every change of a step.
+const pointerOptions = { activationConstraint: { distance: 4 } };
+const keyboardOptions = { coordinateGetter: sortableKeyboardCoordinates };
 const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-') ? Number(id.slice(4)) : -1);
 
 /**
@@ -27,10 +31,7 @@ const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-'
  */
 export const StepList = memo(function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepListProps) {
   const t = useTranslate();
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
-  );
+  const sensors = useSensors(useSensor(PointerSensor, pointerOptions), useSensor(KeyboardSensor, keyboardOptions));
   const dragAccessibility = useDragAccessibility();
   // The same ids while the number of steps stays: the sortable list then leaves the cards whose
   // step did not change alone.
