@@ -24,12 +24,12 @@ export interface ActionsModalProps {
 /** How long a first click on Delete stays armed. */
 export const ARM_LAPSE_MS = 2500;
 
+const store = actionGroupsStore.getState;
+
 /**
  * The groups as the list shows them, the same list as long as no name, step count or order
  * changes: a key typed into a step's field leaves the dialog's list alone.
  */
-const store = actionGroupsStore.getState;
-
 function useListRows(): readonly ListRow[] {
   const last = useRef<readonly ListRow[]>([]);
   return actionGroupsStore((s) => {
