@@ -12,6 +12,9 @@ const safeLocalStorage: StateStorage = {
   },
   setItem(name, value) {
     try {
+      // A store writes after every change, also one that leaves its stored part as it was (a
+      // value typed key by key beside stored presets): the same text is not written again.
+      if (window.localStorage.getItem(name) === value) return;
       window.localStorage.setItem(name, value);
     } catch {
       // In memory only.

@@ -1,5 +1,5 @@
 import { ListBox } from '@heroui/react';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Selection } from 'react-aria-components';
 import { Badge } from '../../kit/controls/Badge';
 import { Button } from '../../kit/controls/Button';
@@ -11,7 +11,9 @@ import { CopyIcon, PlayIcon, PlusIcon, TrashIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
 import { filesStore, tickedCount } from '../files';
 import { ActionGroupEditor } from './ActionGroupEditor';
+import type { ActionStep, ActionType } from './actionRules';
 import { actionGroupsStore } from './actionGroupsStore';
+import { listRows, sameRows, type ListRow } from './listRows';
 import { runActions } from './runActions';
 
 export interface ActionsModalProps {
@@ -22,10 +24,48 @@ export interface ActionsModalProps {
 /** How long a first click on Delete stays armed. */
 export const ARM_LAPSE_MS = 2500;
 
+const store = actionGroupsStore.getState;
+
+/**
+ * The groups as the list shows them, the same list as long as no name, step count or order
+ * changes: a key typed into a step's field leaves the dialog's list alone.
+ */
+function useListRows(): readonly ListRow[] {
+  const last = useRef<readonly ListRow[]>([]);
+  return actionGroupsStore((s) => {
+    const rows = listRows(s.groups);
+    if (!sameRows(last.current, rows)) last.current = rows;
+    return last.current;
+  });
+}
+
+/** The current group's editor; it alone follows the group's steps. */
+function CurrentGroupEditor({ groupId }: { groupId: string }) {
+  const group = actionGroupsStore((s) => s.groups.find((g) => g.id === groupId));
+  const onRename = useCallback((name: string) => store().renameGroup(groupId, name), [groupId]);
+  const onAdd = useCallback((type: ActionType) => store().addAction(groupId, type), [groupId]);
+  const onUpdate = useCallback((index: number, step: ActionStep) => store().updateAction(groupId, index, step), [groupId]);
+  const onRemove = useCallback((index: number) => store().removeAction(groupId, index), [groupId]);
+  const onReorder = useCallback((from: number, to: number) => store().reorderActions(groupId, from, to), [groupId]);
+  if (!group) return null;
+  return (
+    <ActionGroupEditor
+      groupId={group.id}
+      name={group.name}
+      steps={group.actions}
+      onRename={onRename}
+      onAdd={onAdd}
+      onUpdate={onUpdate}
+      onRemove={onRemove}
+      onReorder={onReorder}
+    />
+  );
+}
+
 /** The action groups: the list on the left, the current group's editor beside it. */
 export function ActionsModal({ open, onClose }: ActionsModalProps) {
   const t = useTranslate();
-  const groups = actionGroupsStore((s) => s.groups);
+  const groups = useListRows();
   const tickedFiles = filesStore(tickedCount);
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -51,8 +91,6 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
   };
   useEffect(disarm, [currentId]);
   useEffect(() => () => clearTimeout(armTimer.current), []);
-
-  const store = actionGroupsStore.getState;
 
   const onSelectionChange = (keys: Selection) => {
     const chosen = keys === 'all' ? groups.map((g) => g.id) : groups.filter((g) => keys.has(g.id)).map((g) => g.id);
@@ -104,13 +142,14 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
   };
 
   const onRun = () => {
-    if (!current) return;
-    void runActions(current, setRunning);
+    const group = store().groups.find((g) => g.id === currentId);
+    if (!group) return;
+    void runActions(group, setRunning);
   };
 
   const bulk = selected.size > 1;
   const armed = current !== undefined && armedId === current.id;
-  const runDisabled = running || !current || current.actions.length === 0 || tickedFiles === 0;
+  const runDisabled = running || !current || current.steps === 0 || tickedFiles === 0;
   const runLabel = running
     ? t('actions.btn-running')
     : tickedFiles === 0
@@ -176,7 +215,7 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
                       <span className="block truncate">{group.name}</span>
                     </Tooltip>
                     <Badge variant="muted" tabular>
-                      {group.actions.length}
+                      {group.steps}
                     </Badge>
                   </ListBox.Item>
                 ))}
@@ -190,16 +229,7 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
         </section>
         <div className="min-h-0 overflow-y-auto pr-1">
           {current ? (
-            <ActionGroupEditor
-              groupId={current.id}
-              name={current.name}
-              steps={current.actions}
-              onRename={(name) => store().renameGroup(current.id, name)}
-              onAdd={(type) => store().addAction(current.id, type)}
-              onUpdate={(index, step) => store().updateAction(current.id, index, step)}
-              onRemove={(index) => store().removeAction(current.id, index)}
-              onReorder={(from, to) => store().reorderActions(current.id, from, to)}
-            />
+            <CurrentGroupEditor groupId={current.id} />
           ) : (
             <p className="grid h-full place-items-center text-sm text-ink-muted">{t('actions.editor-empty')}</p>
           )}

@@ -1,6 +1,7 @@
 import { Label, ListBox, Select } from '@heroui/react';
-import type { Key } from 'react';
+import { memo, type Key } from 'react';
 import { useTranslate } from '../../kit/i18n/translate';
+import { useStableHandler } from '../../kit/useStableHandler';
 import type { FieldName } from '../../kit/records';
 import { fieldLabel, fieldOrder, fieldSection, sectionKeys, sectionOrder } from '../form';
 import { isFieldName } from './actionRules';
@@ -13,6 +14,12 @@ export interface FieldPickerProps {
 
 /** One of the 25 fields, section by section; each option names its section in small print. */
 export function FieldPicker({ value, onChange, label }: FieldPickerProps) {
+  // The 25 options are built even while the picker is closed: a key typed into another field
+  // of the step does not build them again.
+  return <FieldSelect value={value} onChange={useStableHandler(onChange)} label={label} />;
+}
+
+const FieldSelect = memo(function FieldSelect({ value, onChange, label }: FieldPickerProps) {
   const t = useTranslate();
   return (
     <Select
@@ -52,4 +59,4 @@ export function FieldPicker({ value, onChange, label }: FieldPickerProps) {
       </Select.Popover>
     </Select>
   );
-}
+});

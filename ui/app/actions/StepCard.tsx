@@ -1,6 +1,6 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { useDraggableAttributes } from '../../kit/dragAccessibility';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { IconButton } from '../../kit/controls/Button';
 import { Tooltip } from '../../kit/controls/Tooltip';
@@ -14,12 +14,17 @@ export interface StepCardProps {
   id: string;
   index: number;
   step: ActionStep;
-  onChange: (step: ActionStep) => void;
-  onRemove: () => void;
+  /** Called with the card's index, so that the same handlers serve every card. */
+  onUpdate: (index: number, step: ActionStep) => void;
+  onRemove: (index: number) => void;
 }
 
-/** One step: drag handle, number, a header that opens its editor, and a delete button. */
-export function StepCard({ id, index, step, onChange, onRemove }: StepCardProps) {
+/**
+ * One step: drag handle, number, a header that opens its editor, and a delete button. Drawn
+ * again only when its own step, place or handlers change: a key typed into one step's field
+ * leaves the other cards alone.
+ */
+export const StepCard = memo(function StepCard({ id, index, step, onUpdate, onRemove }: StepCardProps) {
   const t = useTranslate();
   const attributes = useDraggableAttributes();
   const [open, setOpen] = useState(false);
@@ -65,16 +70,16 @@ export function StepCard({ id, index, step, onChange, onRemove }: StepCardProps)
           <ChevronDownIcon size={15} className={`shrink-0 text-ink-muted transition-transform ${open ? 'rotate-180' : ''}`} />
         </button>
         <Tooltip content={t('actions.delete-step')}>
-          <IconButton aria-label={t('actions.delete-step')} onPress={onRemove}>
+          <IconButton aria-label={t('actions.delete-step')} onPress={() => onRemove(index)}>
             <TrashIcon size={15} />
           </IconButton>
         </Tooltip>
       </div>
       {open && (
         <div className="border-t border-hairline px-4 pt-3 pb-4">
-          <StepEditor step={step} onChange={onChange} />
+          <StepEditor step={step} onChange={(next) => onUpdate(index, next)} />
         </div>
       )}
     </li>
   );
-}
+});

@@ -1,7 +1,7 @@
 import { closestCenter, DndContext, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { Dropdown } from '@heroui/react';
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import { Button } from '../../kit/controls/Button';
 import { useDragAccessibility } from '../../kit/dragAccessibility';
 import { useTranslate } from '../../kit/i18n/translate';
@@ -19,6 +19,10 @@ export interface StepListProps {
 }
 
 const stepId = (index: number) => `act-${index}`;
+// The same options from one render to the next keep the same sensors, so that the cards' drag
+// hooks are not woken by every change of a step.
+const pointerOptions = { activationConstraint: { distance: 4 } };
+const keyboardOptions = { coordinateGetter: sortableKeyboardCoordinates };
 const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-') ? Number(id.slice(4)) : -1);
 
 /**
@@ -27,12 +31,12 @@ const indexOf = (id: unknown) => (typeof id === 'string' && id.startsWith('act-'
  */
 export const StepList = memo(function StepList({ steps, onAdd, onUpdate, onRemove, onReorder }: StepListProps) {
   const t = useTranslate();
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
-  );
+  const sensors = useSensors(useSensor(PointerSensor, pointerOptions), useSensor(KeyboardSensor, keyboardOptions));
   const dragAccessibility = useDragAccessibility();
-  const ids = steps.map((_, i) => stepId(i));
+  // The same ids while the number of steps stays: the sortable list then leaves the cards whose
+  // step did not change alone.
+  const count = steps.length;
+  const ids = useMemo(() => Array.from({ length: count }, (_, i) => stepId(i)), [count]);
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     if (!over || over.id === active.id) return;
     onReorder(indexOf(active.id), indexOf(over.id));
@@ -53,8 +57,8 @@ export const StepList = memo(function StepList({ steps, onAdd, onUpdate, onRemov
                   id={ids[index]!}
                   index={index}
                   step={step}
-                  onChange={(next) => onUpdate(index, next)}
-                  onRemove={() => onRemove(index)}
+                  onUpdate={onUpdate}
+                  onRemove={onRemove}
                 />
               ))}
             </ol>
@@ -62,24 +66,32 @@ export const StepList = memo(function StepList({ steps, onAdd, onUpdate, onRemov
         </DndContext>
       )}
       <div className="flex items-center gap-3">
-        <Dropdown>
-          <Button variant="outline">
-            <PlusIcon size={15} />
-            {t('actions.add-step')}
-            <ChevronDownIcon size={14} />
-          </Button>
-          <Dropdown.Popover placement="bottom start">
-            <Dropdown.Menu aria-label={t('actions.add-step')} onAction={(key) => onAdd(String(key) as ActionType)}>
-              {actionTypes.map((type) => (
-                <Dropdown.Item key={type} id={type} textValue={t(typeKeys[type])}>
-                  {t(typeKeys[type])}
-                </Dropdown.Item>
-              ))}
-            </Dropdown.Menu>
-          </Dropdown.Popover>
-        </Dropdown>
+        <AddStepMenu onAdd={onAdd} />
         <span className="text-xs text-ink-muted tabular-nums">{t('actions.step-count', { n: steps.length })}</span>
       </div>
     </div>
+  );
+});
+
+/** The menu that adds a step of a chosen type. */
+const AddStepMenu = memo(function AddStepMenu({ onAdd }: { onAdd: (type: ActionType) => void }) {
+  const t = useTranslate();
+  return (
+    <Dropdown>
+      <Button variant="outline">
+        <PlusIcon size={15} />
+        {t('actions.add-step')}
+        <ChevronDownIcon size={14} />
+      </Button>
+      <Dropdown.Popover placement="bottom start">
+        <Dropdown.Menu aria-label={t('actions.add-step')} onAction={(key) => onAdd(String(key) as ActionType)}>
+          {actionTypes.map((type) => (
+            <Dropdown.Item key={type} id={type} textValue={t(typeKeys[type])}>
+              {t(typeKeys[type])}
+            </Dropdown.Item>
+          ))}
+        </Dropdown.Menu>
+      </Dropdown.Popover>
+    </Dropdown>
   );
 });

@@ -1,6 +1,6 @@
 import { useDraggable, useDroppable } from '@dnd-kit/core';
 import { Input } from '@heroui/react';
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
 import { Badge, type BadgeVariant } from '../../kit/controls/Badge';
 import { useDraggableAttributes } from '../../kit/dragAccessibility';
 import { Button, IconButton } from '../../kit/controls/Button';
@@ -11,7 +11,7 @@ import { TrashIcon, XIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
 import { editorStore, fieldLabel, typeColors, typeLabels, type FieldType, type TypeColor } from '../form';
 import { groupSourceId, groupTargetId, typeFits, type GroupSourceData, type GroupTargetData } from './dragRules';
-import { groupsStore, type PropertyGroup } from './groupsStore';
+import { groupsStore, type GroupValue, type PropertyGroup } from './groupsStore';
 import { GroupValueEditor } from './GroupValueEditor';
 
 export const GROUP_NAME_MAX = 64;
@@ -116,6 +116,20 @@ function GroupName({ group }: { group: PropertyGroup }) {
   );
 }
 
+/**
+ * The card's value editor. It alone follows the group's value, so a key typed into it redraws
+ * the field and not the card around it; its clicks and keys stay out of the card's selection.
+ */
+const CardValue = memo(function CardValue({ groupId, type, label }: { groupId: string; type: FieldType; label: string }) {
+  const value = groupsStore((s) => (Object.hasOwn(s.draftValues, groupId) ? s.draftValues[groupId] : undefined));
+  const onChange = useCallback((next: GroupValue) => groupsStore.getState().setDraftValue(groupId, next), [groupId]);
+  return (
+    <div onClick={stop} onKeyDown={stop}>
+      <GroupValueEditor type={type} value={value} label={label} onChange={onChange} />
+    </div>
+  );
+});
+
 export interface GroupCardProps {
   group: PropertyGroup;
   drag: CardDrag | null;
@@ -126,7 +140,6 @@ export interface GroupCardProps {
 export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps) {
   const t = useTranslate();
   const active = editorStore((s) => s.selectionMode === 'group' && s.activeGroupId === group.id);
-  const value = groupsStore((s) => (Object.hasOwn(s.draftValues, group.id) ? s.draftValues[group.id] : undefined));
   const targetData: GroupTargetData = { kind: 'group', groupId: group.id, dataType: group.dataType };
   const sourceData: GroupSourceData = { kind: 'group-source', groupId: group.id, dataType: group.dataType };
   const dragAttributes = useDraggableAttributes(true);
@@ -192,16 +205,7 @@ export function GroupCard({ group, drag, inSelection, onClick }: GroupCardProps)
           {t('group-card.empty-members')}
         </div>
       )}
-      {group.dataType !== null && (
-        <div onClick={stop} onKeyDown={stop}>
-          <GroupValueEditor
-            type={group.dataType}
-            value={value}
-            label={group.name}
-            onChange={(next) => groupsStore.getState().setDraftValue(group.id, next)}
-          />
-        </div>
-      )}
+      {group.dataType !== null && <CardValue groupId={group.id} type={group.dataType} label={group.name} />}
     </div>
   );
 }

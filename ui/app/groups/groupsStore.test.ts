@@ -322,6 +322,22 @@ describe('presets', () => {
     expect([restarted.groups, restarted.draftValues, restarted.activePresetId]).toEqual([[], {}, null]);
   });
 
+  it('a value typed key by key writes nothing to storage; a saved preset is written at once', () => {
+    const typing = createGroupsStore();
+    typing.setState({ groups: [group('a', 'text', ['title'])] });
+    const writes = vi.spyOn(window.localStorage, 'setItem');
+    try {
+      for (const value of ['F', 'Fa', 'Fam', '']) typing.getState().setDraftValue('a', value);
+      expect(writes).not.toHaveBeenCalled();
+      typing.getState().setDraftValue('a', 'Family');
+      expect(typing.getState().savePreset('Family')).toBe(true);
+      expect(writes).toHaveBeenCalledTimes(1);
+      expect(JSON.parse(window.localStorage.getItem(GROUPS_STORAGE_KEY)!).state.presets.at(-1).groups[0].value).toBe('Family');
+    } finally {
+      writes.mockRestore();
+    }
+  });
+
   it('stored text that is not a preset list leaves the list empty', () => {
     window.localStorage.setItem(GROUPS_STORAGE_KEY, '{"state":{"presets":"nope"},"version":0}');
     expect(createGroupsStore().getState().presets).toEqual([]);
