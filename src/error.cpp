@@ -1,20 +1,13 @@
 #include "error.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
 namespace korvel {
-
-std::string system_error_text(int code) {
-  return fmt::format("{} (os error {})", std::strerror(code), code);
-}
 
 AppError AppError::ffmpeg_missing() { return {Kind::FfmpegMissing, {}, 0}; }
 AppError AppError::ffmpeg_invalid(std::string text) {
   return {Kind::FfmpegInvalid, std::move(text), 0};
 }
-AppError AppError::io(int code) { return {Kind::Io, system_error_text(code), 0}; }
 AppError AppError::io_text(std::string system_text) {
   return {Kind::Io, std::move(system_text), 0};
 }

@@ -14,6 +14,7 @@
 
 #include "dispatch.hpp"
 #include "error.hpp"
+#include "platform/os_error.hpp"
 #include "ffmpeg.hpp"
 #include "logger.hpp"
 #include "paths.hpp"
@@ -48,7 +49,7 @@ shell::AppContext build_context() {
   });
   if (!built) {
     fatal(fmt::format("unable to create thread with 8MiB stack: {}",
-                      system_error_text(built.error())));
+                      platform::system_error_text(built.error())));
   }
   return std::move(*context);
 }

@@ -38,7 +38,7 @@ Result<ReadRecord> read_one_file(const std::string& path) {
     return std::unexpected(AppError::io_text("Đường dẫn chứa ký tự NUL, không đọc được"));
   }
   auto facts = platform::file_facts(path);
-  if (!facts) return std::unexpected(AppError::io(facts.error()));
+  if (!facts) return std::unexpected(facts.error());
 
   ReadRecord record;
   record.path = path;
@@ -51,7 +51,7 @@ Result<ReadRecord> read_one_file(const std::string& path) {
   if (record.file_size > kMaxTagFileSize) {
     record.error = AppError::file_too_large(record.file_size).message();
   } else if (!file) {
-    record.error = AppError::io(file.error()).message();
+    record.error = file.error().message();
   } else if (auto tags = read_tags_from_file(*file, record.file_size); !tags) {
     record.error = tags.error().message();
   } else {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "error.hpp"
 #include "platform/file.hpp"
 
 namespace korvel {
@@ -26,6 +27,13 @@ class BufferedReader {
   // Fills out from the position and moves past it. False when the bytes cannot all be had: a
   // read error, or the end of the file (length, or the file itself when it is shorter) first.
   [[nodiscard]] bool read(std::span<std::uint8_t> out);
+
+  // As a byte source (box_utils.hpp): seeks to offset and fills out; answers out's size, or 0
+  // when the bytes cannot all be had.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
+    seek(offset);
+    return read(out) ? out.size() : 0;
+  }
 
   // Bytes fetched from the file so far (what passing over by seeking saves).
   std::uint64_t bytes_fetched() const { return bytes_fetched_; }

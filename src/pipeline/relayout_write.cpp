@@ -1,6 +1,5 @@
 #include "pipeline/relayout_write.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -21,8 +20,8 @@ std::unexpected<RelayoutError> failed(AppError error) {
   return std::unexpected(RelayoutError{false, std::move(error)});
 }
 
-std::unexpected<RelayoutError> read_failed(int code) {
-  return failed(AppError::other("Đọc tệp thất bại: " + system_error_text(code)));
+std::unexpected<RelayoutError> read_failed(const AppError& error) {
+  return failed(AppError::other("Đọc tệp thất bại: " + error.detail()));
 }
 
 std::unexpected<RelayoutError> refused(std::string_view reason) {
@@ -31,30 +30,28 @@ std::unexpected<RelayoutError> refused(std::string_view reason) {
 }
 
 // The whole box at offset, read into memory; its size comes from the file, so one that memory
-// cannot hold is reported as ENOMEM.
-std::expected<std::vector<std::uint8_t>, int> read_box(const platform::File& file,
-                                                       const TopBox& box) {
+// cannot hold is reported as a failed read.
+Result<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box& box) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(box.size);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(ENOMEM);
+    return std::unexpected(platform::out_of_memory_error());
   } catch (const std::length_error&) {
-    return std::unexpected(ENOMEM);
+    return std::unexpected(platform::out_of_memory_error());
   }
   auto got = file.read_at(box.offset, bytes);
   if (!got) return std::unexpected(got.error());
-  if (*got != bytes.size()) return std::unexpected(EIO);
+  if (*got != bytes.size()) return std::unexpected(platform::short_read_error());
   return bytes;
 }
 
 // The old file is taken and closed on return, before the caller renames the new one over it:
 // a system may refuse to replace a file that is open.
-std::expected<void, platform::CopyError> write_plan(const std::string& temp,
+platform::OsResult<void> write_plan(const std::string& temp,
                                                     const platform::File old,
                                                     const RelayoutPlan& plan) {
-  using platform::CopyError;
-  auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
+  auto as_write = [](AppError error) { return std::unexpected(platform::OsError{error}); };
   auto out = platform::NewFile::create_like(temp, old);
   if (!out) return as_write(out.error());
   for (const LayoutPiece& piece : plan.pieces) {
@@ -82,8 +79,8 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return read_failed(file.error());
   auto boxes = read_top_boxes(*file, facts->size);
-  if (!boxes && boxes.error().read_error != 0) return read_failed(boxes.error().read_error);
-  if (!boxes) return refused(boxes.error().text);
+  if (!boxes && boxes.error().kind() == AppError::Kind::Io) return read_failed(boxes.error());
+  if (!boxes) return refused(boxes.error().message());
 
   const TopBox* moov = nullptr;
   for (const TopBox& box : *boxes) {
@@ -106,16 +103,15 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   const std::string temp = temp_path_for(edit.path, "korvel-write");
   if (auto written = write_plan(temp, std::move(*file), *plan); !written) {
     (void)platform::remove_file(temp);
-    if (written.error().side == platform::CopyError::Side::Read) {
-      return read_failed(written.error().code);
+    if (written.error().cause == platform::Cause::kSourceRead) {
+      return read_failed(written.error().error);
     }
-    return failed(
-        AppError::other("Ghi tệp tạm thất bại: " + system_error_text(written.error().code)));
+    return failed(AppError::other("Ghi tệp tạm thất bại: " + written.error().error.detail()));
   }
   if (auto renamed = platform::rename_over(temp, edit.path); !renamed) {
     (void)platform::remove_file(temp);
     return failed(
-        AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(renamed.error())));
+        AppError::other("Hoàn tất ghi tệp thất bại: " + renamed.error().detail()));
   }
   const std::uint64_t duration_ms = elapsed_ms(started);
   // The rename is on disk once the folder is. The file is replaced whatever this answers.

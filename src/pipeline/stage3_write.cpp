@@ -50,20 +50,20 @@ std::optional<std::string> edit_limit_breach(const StandardFields& set) {
 
 namespace {
 
-AppError read_failed(int code) {
-  return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
+AppError read_failed(const AppError& error) {
+  return AppError::other("Đọc tệp thất bại: " + error.detail());
 }
 
 // The header of moov with the size it has once udta is replaced by one of new_udta_size bytes.
 std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxes,
                                                             std::uint64_t new_udta_size) {
-  const std::uint64_t grown = boxes.moov_size + new_udta_size;
-  if (grown < boxes.moov_size || boxes.udta_size > grown) {
+  const std::uint64_t grown = boxes.moov.size + new_udta_size;
+  if (grown < boxes.moov.size || boxes.udta.size > grown) {
     return std::unexpected(std::string("Tràn số khi tính kích thước moov mới"));
   }
-  const std::uint64_t new_size = grown - boxes.udta_size;
+  const std::uint64_t new_size = grown - boxes.udta.size;
   std::string header;
-  if (boxes.moov_header_size == 16) {
+  if (boxes.moov.header_size == 16) {
     // A 64-bit size stays one: the field keeps the 1 and the size follows the type.
     be::put_u32(header, 1);
     header += "moov";
@@ -75,7 +75,7 @@ std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxe
   } else {
     return std::unexpected(
         fmt::format("Box at offset {} needs 64-bit size ({}) but uses 32-bit field",
-                    boxes.moov_offset, new_size));
+                    boxes.moov.offset, new_size));
   }
   return header;
 }
@@ -84,19 +84,18 @@ std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxe
 // udta, the new udta, then the old bytes after udta (the rest of moov, to the end of the file).
 // The old file is taken and closed on return, before the caller renames the new one over it:
 // a system may refuse to replace a file that is open.
-std::expected<void, platform::CopyError> write_new_file(
+platform::OsResult<void> write_new_file(
     const std::string& temp, const platform::File old, std::uint64_t old_size,
     const MoovUdta& boxes, std::string_view moov_header, std::string_view udta) {
-  using platform::CopyError;
-  auto as_write = [](int code) { return std::unexpected(CopyError{CopyError::Side::Write, code}); };
+  auto as_write = [](AppError error) { return std::unexpected(platform::OsError{error}); };
   auto out = platform::NewFile::create_like(temp, old);
   if (!out) return as_write(out.error());
 
-  const std::uint64_t after_moov_header = boxes.moov_offset + boxes.moov_header_size;
-  const std::uint64_t udta_end = boxes.udta_offset + boxes.udta_size;
-  if (auto done = out->append_range(old, 0, boxes.moov_offset); !done) return done;
+  const std::uint64_t after_moov_header = boxes.moov.offset + boxes.moov.header_size;
+  const std::uint64_t udta_end = boxes.udta.offset + boxes.udta.size;
+  if (auto done = out->append_range(old, 0, boxes.moov.offset); !done) return done;
   if (auto done = out->append(moov_header); !done) return as_write(done.error());
-  if (auto done = out->append_range(old, after_moov_header, boxes.udta_offset - after_moov_header);
+  if (auto done = out->append_range(old, after_moov_header, boxes.udta.offset - after_moov_header);
       !done) {
     return done;
   }
@@ -153,9 +152,10 @@ std::optional<AppError> size_limit_breach(const std::string& path, const Metadat
   std::uint64_t old_udta_size = 0;
   ByteSpan old_payload;
   if (udta) {
-    old_udta_size = udta->boxes.udta_size;
+    old_udta_size = udta->boxes.udta.size;
     old_payload = udta->payload;
-  } else if (udta.error().read_error != 0 || udta.error().text != box_texts::kNoUdta) {
+  } else if (udta.error().kind() == AppError::Kind::Io ||
+             udta.error().message() != box_texts::kNoUdta) {
     return std::nullopt;
   }
   auto built = build_udta_for_edit(old_payload, edit);
@@ -177,13 +177,13 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return std::unexpected(read_failed(file.error()));
   auto udta = read_file_udta(*file, facts->size);
-  if (!udta && udta.error().read_error != 0) {
-    return std::unexpected(read_failed(udta.error().read_error));
+  if (!udta && udta.error().kind() == AppError::Kind::Io) {
+    return std::unexpected(read_failed(udta.error()));
   }
-  if (!udta) return std::unexpected(AppError::other(udta.error().text));
+  if (!udta) return std::unexpected(udta.error());
   const MoovUdta& boxes = udta->boxes;
 
-  const std::uint64_t moov_end = boxes.moov_offset + boxes.moov_size;
+  const std::uint64_t moov_end = boxes.moov.offset + boxes.moov.size;
   if (moov_end < facts->size) {
     return std::unexpected(AppError::other(
         fmt::format("Tệp không có moov ở cuối ({} byte sau moov). Cần chạy +faststart trước",
@@ -196,7 +196,7 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   auto moov_header = patched_moov_header(boxes, built->box.size());
   if (!moov_header) return std::unexpected(AppError::other(moov_header.error()));
   // The new file must fit the limit as the old one did; checked before anything is copied.
-  const std::uint64_t new_size = facts->size - boxes.udta_size + built->box.size();
+  const std::uint64_t new_size = facts->size - boxes.udta.size + built->box.size();
   if (new_size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(new_size));
 
   const std::string temp = temp_path_for(edit.path, "korvel-write");
@@ -204,16 +204,16 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
           write_new_file(temp, std::move(*file), facts->size, boxes, *moov_header, built->box);
       !written) {
     (void)platform::remove_file(temp);
-    if (written.error().side == platform::CopyError::Side::Read) {
-      return std::unexpected(read_failed(written.error().code));
+    if (written.error().cause == platform::Cause::kSourceRead) {
+      return std::unexpected(read_failed(written.error().error));
     }
     return std::unexpected(
-        AppError::other("Ghi tệp tạm thất bại: " + system_error_text(written.error().code)));
+        AppError::other("Ghi tệp tạm thất bại: " + written.error().error.detail()));
   }
   if (auto renamed = platform::rename_over(temp, edit.path); !renamed) {
     (void)platform::remove_file(temp);
     return std::unexpected(
-        AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(renamed.error())));
+        AppError::other("Hoàn tất ghi tệp thất bại: " + renamed.error().detail()));
   }
   const std::uint64_t duration_ms = elapsed_ms(started);
   // The rename is on disk once the folder is. The file is replaced whatever this answers.
@@ -228,16 +228,16 @@ Result<VerifyReport> verify_written(const MetadataEdit& edit) {
     return std::unexpected(AppError::other("Tệp không tồn tại để kiểm tra: " + edit.path));
   }
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
-  auto reread_failed = [](int code) {
-    return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + system_error_text(code)));
+  auto reread_failed = [](const AppError& error) {
+    return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + error.detail()));
   };
   auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return reread_failed(file.error());
   StandardFields current;
   if (auto udta = read_file_udta(*file, facts->size)) {
     current = read_udta_tags(udta->payload);
-  } else if (udta.error().read_error != 0) {
-    return reread_failed(udta.error().read_error);
+  } else if (udta.error().kind() == AppError::Kind::Io) {
+    return reread_failed(udta.error());
   }  // a file without a usable udta holds no tags
   return VerifyReport{edit.path, compare_fields(edit.set, edit.clear, current)};
 }
