@@ -38,7 +38,7 @@ class AppError {
       : kind_(kind), text_(std::move(text)), size_(size) {}
 
   Kind kind_;
-  std::string text_;  // the payload text (FfmpegInvalid, Io, Other)
+  std::string text_;        // the payload text (FfmpegInvalid, Io, Other)
   std::uint64_t size_ = 0;  // the payload of FileTooLarge
 };
 

@@ -14,10 +14,10 @@
 
 #include "dispatch.hpp"
 #include "error.hpp"
-#include "platform/os_error.hpp"
 #include "ffmpeg.hpp"
 #include "logger.hpp"
 #include "paths.hpp"
+#include "platform/os_error.hpp"
 #include "runtime.hpp"
 #include "shell/http/plugin_http.hpp"
 #include "shell/page/plugins.hpp"

@@ -1,6 +1,5 @@
 #include "commands/write_names.hpp"
 
-
 #include <fmt/format.h>
 
 #include "error.hpp"

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "error.hpp"
 #include "pipeline/be.hpp"
@@ -140,6 +141,10 @@ concept ByteSource = requires(S& s, std::uint64_t offset, std::span<std::uint8_t
   { s.read_at(offset, out) } -> std::same_as<Result<std::size_t>>;
 };
 
+// A byte source as a walk takes it: by any reference.
+template <typename S>
+concept ByteSourceRef = ByteSource<std::remove_cvref_t<S>>;
+
 // Bytes in memory as a byte source.
 struct MemorySource {
   ByteSpan bytes;
@@ -154,8 +159,8 @@ struct MemorySource {
 namespace walk_detail {
 // The header rule: the box at pos, in a range that ends at end (pos <= end). Nothing when its
 // header does not fit.
-template <ByteSource Source>
-Result<std::optional<Box>> read_header(Source& source, std::uint64_t pos, std::uint64_t end,
+template <ByteSourceRef Source>
+Result<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::uint64_t end,
                                        const WalkRules& rules) {
   if (end - pos < 8) return std::nullopt;
   std::array<std::uint8_t, 8> head{};
@@ -181,12 +186,9 @@ Result<std::optional<Box>> read_header(Source& source, std::uint64_t pos, std::u
 
 // Walks the boxes of [begin, end) of source by rules, calling visit(box) for each (offsets are
 // those of the source); visit returns false to stop the walk.
-template <ByteSource Source, typename Visit>
-requires std::predicate<Visit&, const Box&> Result<WalkEnd> walk_boxes(Source& source,
-                                                                      std::uint64_t begin,
-                                                                      std::uint64_t end,
-                                                                      const WalkRules& rules,
-                                                                      Visit visit) {
+template <ByteSourceRef Source, typename Visit>
+requires std::predicate<Visit&, const Box&> Result<WalkEnd> walk_boxes(
+    Source&& source, std::uint64_t begin, std::uint64_t end, const WalkRules& rules, Visit visit) {
   using Why = WalkEnd::Why;
   if (end < begin) end = begin;
   std::uint64_t pos = begin;
@@ -228,7 +230,7 @@ requires std::predicate<Visit&, const Box&> WalkEnd walk_boxes(ByteSpan range,
 // stopped it).
 template <typename Visit>
 requires std::predicate<Visit&, const Box&> std::uint64_t for_each_child_box(ByteSpan range,
-                                                                            Visit visit) {
+                                                                             Visit visit) {
   return walk_boxes(range, kTagWalk, std::move(visit)).at;
 }
 
@@ -264,8 +266,8 @@ inline constexpr std::string_view kUdtaPastMoov = "Kích thước udta vượt q
 
 // find_box over the length bytes of source that start at begin; the box's offset is counted from
 // begin.
-template <ByteSource Source>
-Result<std::optional<Box>> find_box_in(Source& source, std::uint64_t begin, std::uint64_t length,
+template <ByteSourceRef Source>
+Result<std::optional<Box>> find_box_in(Source&& source, std::uint64_t begin, std::uint64_t length,
                                        FourCC type) {
   std::optional<Box> found;
   auto walked = walk_boxes(source, begin, begin + length, kSearch, [&](const Box& box) {
@@ -280,9 +282,11 @@ Result<std::optional<Box>> find_box_in(Source& source, std::uint64_t begin, std:
 
 // find_moov_udta over the file_size bytes of source. A failed read is an error of kind "io"; a
 // file without a usable moov or udta one of kind "other" with the box_texts reason.
-template <ByteSource Source>
-Result<MoovUdta> locate_moov_udta(Source& source, std::uint64_t file_size) {
-  auto fail = [](std::string_view text) { return std::unexpected(AppError::other(std::string(text))); };
+template <ByteSourceRef Source>
+Result<MoovUdta> locate_moov_udta(Source&& source, std::uint64_t file_size) {
+  auto fail = [](std::string_view text) {
+    return std::unexpected(AppError::other(std::string(text)));
+  };
   auto moov = find_box_in(source, 0, file_size, "moov");
   if (!moov) return std::unexpected(moov.error());
   if (!*moov) return fail(box_texts::kNoMoov);

@@ -11,7 +11,7 @@ namespace {
 std::optional<ByteSpan> ilst_payload_in(ByteSpan meta_children) {
   std::optional<ByteSpan> ilst;
   for_each_child_box(meta_children, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("ilst")) return true;
     ilst = meta_children.subspan(offset + 8, h.size - 8);
     return false;
@@ -24,7 +24,7 @@ std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
   std::optional<ByteSpan> atom;
   const ByteSpan children = item.subspan(8);
   for_each_child_box(children, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("data") || h.size < 16) return true;
     atom = children.subspan(offset, h.size);
     return false;
@@ -38,7 +38,7 @@ std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
 bool has_mdir_handler(ByteSpan meta_children) {
   std::optional<std::uint64_t> hdlr;
   for_each_child_box(meta_children, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("hdlr") || h.size < 24) return true;
     hdlr = offset;
     return false;
@@ -68,7 +68,7 @@ std::optional<ByteSpan> find_tag_ilst(ByteSpan udta) {
 IlstItems read_ilst_items(ByteSpan ilst_payload) {
   IlstItems items;
   for_each_child_box(ilst_payload, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     if (h.type == FourCC("----")) return true;
     if (auto value = item_value(h.type, ilst_payload.subspan(offset, h.size))) {
       items.insert_or_assign(h.type, std::move(*value));

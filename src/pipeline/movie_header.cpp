@@ -59,8 +59,12 @@ struct Movie {
   std::optional<Track> video;  // the first track with handler "vide"
 };
 
-std::uint64_t body_size(const Box& box) { return box.payload_size(); }
-std::uint64_t end_of(const Box& box) { return box.offset + box.size; }
+std::uint64_t body_size(const Box& box) {
+  return box.payload_size();
+}
+std::uint64_t end_of(const Box& box) {
+  return box.offset + box.size;
+}
 
 // Walks the children of a box body, handing each box to visit (which may read the child): each
 // must hold at least its own header and lie inside the body, size 0 having no meaning inside a

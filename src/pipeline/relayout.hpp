@@ -77,8 +77,8 @@ inline constexpr std::string_view kNeeds64Bit = "hộp cần kích thước 64-b
 // its header, bytes too few for a header, or a box past the end refuse the file). Fails with an
 // error of kind "io" when a read fails, or of kind "other" with the reason the boxes cannot be
 // relaid (relayout_texts).
-template <ByteSource Source>
-Result<std::vector<TopBox>> read_top_boxes(Source& source, std::uint64_t file_size) {
+template <ByteSourceRef Source>
+Result<std::vector<TopBox>> read_top_boxes(Source&& source, std::uint64_t file_size) {
   constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop, AtEdge::kStop};
   std::vector<TopBox> boxes;
   std::optional<AppError> failed;
@@ -103,9 +103,12 @@ Result<std::vector<TopBox>> read_top_boxes(Source& source, std::uint64_t file_si
     return std::unexpected(AppError::other(std::string(why)));
   };
   switch (walked->why) {
-    case WalkEnd::Why::kEnd: return boxes;
-    case WalkEnd::Why::kPastRange: return refuse(relayout_texts::kCutShort);
-    default: return refuse(relayout_texts::kTopLevelGap);
+    case WalkEnd::Why::kEnd:
+      return boxes;
+    case WalkEnd::Why::kPastRange:
+      return refuse(relayout_texts::kCutShort);
+    default:
+      return refuse(relayout_texts::kTopLevelGap);
   }
 }
 

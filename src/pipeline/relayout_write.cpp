@@ -48,9 +48,8 @@ Result<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box
 
 // The old file is taken and closed on return, before the caller renames the new one over it:
 // a system may refuse to replace a file that is open.
-platform::OsResult<void> write_plan(const std::string& temp,
-                                                    const platform::File old,
-                                                    const RelayoutPlan& plan) {
+platform::OsResult<void> write_plan(const std::string& temp, const platform::File old,
+                                    const RelayoutPlan& plan) {
   auto as_write = [](AppError error) { return std::unexpected(platform::OsError{error}); };
   auto out = platform::NewFile::create_like(temp, old);
   if (!out) return as_write(out.error());
@@ -110,8 +109,7 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   }
   if (auto renamed = platform::rename_over(temp, edit.path); !renamed) {
     (void)platform::remove_file(temp);
-    return failed(
-        AppError::other("Hoàn tất ghi tệp thất bại: " + renamed.error().detail()));
+    return failed(AppError::other("Hoàn tất ghi tệp thất bại: " + renamed.error().detail()));
   }
   const std::uint64_t duration_ms = elapsed_ms(started);
   // The rename is on disk once the folder is. The file is replaced whatever this answers.

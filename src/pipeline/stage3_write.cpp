@@ -84,9 +84,9 @@ std::expected<std::string, std::string> patched_moov_header(const MoovUdta& boxe
 // udta, the new udta, then the old bytes after udta (the rest of moov, to the end of the file).
 // The old file is taken and closed on return, before the caller renames the new one over it:
 // a system may refuse to replace a file that is open.
-platform::OsResult<void> write_new_file(
-    const std::string& temp, const platform::File old, std::uint64_t old_size,
-    const MoovUdta& boxes, std::string_view moov_header, std::string_view udta) {
+platform::OsResult<void> write_new_file(const std::string& temp, const platform::File old,
+                                        std::uint64_t old_size, const MoovUdta& boxes,
+                                        std::string_view moov_header, std::string_view udta) {
   auto as_write = [](AppError error) { return std::unexpected(platform::OsError{error}); };
   auto out = platform::NewFile::create_like(temp, old);
   if (!out) return as_write(out.error());

@@ -33,7 +33,7 @@ std::string item_name(ByteSpan item, FourCC code) {
   const ByteSpan children = item.subspan(8);
   std::string mean, key;
   for_each_child_box(children, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     if (h.size >= 12 && (h.type == FourCC("mean") || h.type == FourCC("name"))) {
       (h.type == FourCC("mean") ? mean : key) = text_of(children.subspan(offset + 12, h.size - 12));
     }
@@ -45,7 +45,7 @@ std::string item_name(ByteSpan item, FourCC code) {
 std::vector<std::string> inventory(ByteSpan udta) {
   std::vector<std::string> names;
   for_each_child_box(udta, [&](const Box& h) {
- const std::uint64_t offset = h.offset;
+    const std::uint64_t offset = h.offset;
     const ByteSpan child = udta.subspan(offset, h.size);
     if (h.type == FourCC("Xtra")) {
       for_each_xtra_entry(child.subspan(8), [&](ByteSpan entry) {
@@ -54,11 +54,11 @@ std::vector<std::string> inventory(ByteSpan udta) {
     } else if (h.type == FourCC("meta") && h.size >= 12 && has_mdir_handler(child.subspan(12))) {
       const ByteSpan meta = child.subspan(12);
       for_each_child_box(meta, [&](const Box& m) {
- const std::uint64_t at = m.offset;
+        const std::uint64_t at = m.offset;
         if (m.type == FourCC("ilst")) {
           const ByteSpan ilst = meta.subspan(at + 8, m.size - 8);
           for_each_child_box(ilst, [&](const Box& i) {
- const std::uint64_t item = i.offset;
+            const std::uint64_t item = i.offset;
             names.push_back(item_name(ilst.subspan(item, i.size), i.type));
             return true;
           });

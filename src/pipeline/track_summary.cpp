@@ -18,7 +18,9 @@ struct Span {
   std::uint64_t end = 0;    // one past the last byte of the box
 };
 
-Span payload_of(const Box& box) { return {box.payload_offset(), box.offset + box.size}; }
+Span payload_of(const Box& box) {
+  return {box.payload_offset(), box.offset + box.size};
+}
 
 // The boxes in [range.begin, range.end): size 0 runs to the end of the range, size 1 has a
 // 64-bit size after the type; a header that does not fit, a size below its header, a box past

@@ -127,7 +127,7 @@ std::expected<void, int> copy_file_new_errno(const std::string& from, const std:
 }
 
 std::expected<void, int> copy_file_over_errno(const std::string& from, const std::string& to,
-                                        OnPartialCopy partial) {
+                                              OnPartialCopy partial) {
   // A link at `to` is refused (ELOOP): truncating through it would overwrite the file it names.
   return copy_into(from, to, O_CREAT | O_TRUNC | O_NOFOLLOW, partial == OnPartialCopy::Remove);
 }
@@ -241,25 +241,45 @@ std::expected<void, int> sync_folder_errno(const std::string& folder) {
 
 }  // namespace
 
-OsResult<void> copy_file_new(const std::string& from, const std::string& to) { return as_os_result(copy_file_new_errno(from, to)); }
+OsResult<void> copy_file_new(const std::string& from, const std::string& to) {
+  return as_os_result(copy_file_new_errno(from, to));
+}
 
-Result<void> copy_file_over(const std::string& from, const std::string& to, OnPartialCopy partial) { return as_result(copy_file_over_errno(from, to, partial)); }
+Result<void> copy_file_over(const std::string& from, const std::string& to, OnPartialCopy partial) {
+  return as_result(copy_file_over_errno(from, to, partial));
+}
 
-OsResult<void> rename_no_replace(const std::string& from, const std::string& to) { return as_os_result(rename_no_replace_errno(from, to)); }
+OsResult<void> rename_no_replace(const std::string& from, const std::string& to) {
+  return as_os_result(rename_no_replace_errno(from, to));
+}
 
-Result<void> rename_over(const std::string& from, const std::string& to) { return as_result(rename_over_errno(from, to)); }
+Result<void> rename_over(const std::string& from, const std::string& to) {
+  return as_result(rename_over_errno(from, to));
+}
 
-OsResult<void> link_file(const std::string& from, const std::string& to) { return as_os_result(link_file_errno(from, to)); }
+OsResult<void> link_file(const std::string& from, const std::string& to) {
+  return as_os_result(link_file_errno(from, to));
+}
 
-Result<void> remove_file(const std::string& path) { return as_result(remove_file_errno(path)); }
+Result<void> remove_file(const std::string& path) {
+  return as_result(remove_file_errno(path));
+}
 
-Result<std::vector<std::string>> list_folder(const std::string& folder) { return as_result(list_folder_errno(folder)); }
+Result<std::vector<std::string>> list_folder(const std::string& folder) {
+  return as_result(list_folder_errno(folder));
+}
 
-Result<void> write_whole_file(const std::string& path, std::string_view bytes) { return as_result(write_whole_file_errno(path, bytes)); }
+Result<void> write_whole_file(const std::string& path, std::string_view bytes) {
+  return as_result(write_whole_file_errno(path, bytes));
+}
 
-Result<void> sync_file(const std::string& path) { return as_result(sync_file_errno(path)); }
+Result<void> sync_file(const std::string& path) {
+  return as_result(sync_file_errno(path));
+}
 
-Result<void> sync_folder(const std::string& folder) { return as_result(sync_folder_errno(folder)); }
+Result<void> sync_folder(const std::string& folder) {
+  return as_result(sync_folder_errno(folder));
+}
 
 void set_fault_hook(FaultHook new_hook) {
   std::lock_guard lock(hook_mutex);

@@ -1,8 +1,9 @@
 #pragma once
 // The file operations of an update: copies, renames with and without replacing, removal, folder
 // listing, whole-file writes, and flushing files and folders to disk. Failures carry the
-// system's error as an AppError (platform/os_error.hpp). Copies stream the bytes (copy_file_range, else 1 MiB chunks), so memory does not grow
-// with the file, and every file written here is flushed (fsync) before the call returns.
+// system's error as an AppError (platform/os_error.hpp). Copies stream the bytes (copy_file_range,
+// else 1 MiB chunks), so memory does not grow with the file, and every file written here is flushed
+// (fsync) before the call returns.
 //
 // No path here is followed through a link in its folders (ELOOP), and no file is opened
 // through a link at its own name: the update resolves the file it writes once, and a link put
@@ -27,7 +28,7 @@ OsResult<void> copy_file_new(const std::string& from, const std::string& to);
 // or removed as asked.
 enum class OnPartialCopy { Keep, Remove };
 Result<void> copy_file_over(const std::string& from, const std::string& to,
-                                        OnPartialCopy partial = OnPartialCopy::Keep);
+                            OnPartialCopy partial = OnPartialCopy::Keep);
 
 // Renames `from` to `to` only when nothing is at `to` (Cause::kExists otherwise), atomically.
 OsResult<void> rename_no_replace(const std::string& from, const std::string& to);

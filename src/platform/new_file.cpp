@@ -65,7 +65,7 @@ void NewFile::wrote(std::uint64_t n) {
 }
 
 OsResult<void> NewFile::append_range(const File& source, std::uint64_t offset,
-                                                     std::uint64_t length) {
+                                     std::uint64_t length) {
   auto in = static_cast<off_t>(offset);
   while (length > 0 && kernel_copy_) {
     const ssize_t n = ::copy_file_range(source.fd(), &in, fd_.get(), nullptr,
@@ -83,7 +83,7 @@ OsResult<void> NewFile::append_range(const File& source, std::uint64_t offset,
 }
 
 OsResult<void> NewFile::copy_through_buffer(int source, std::uint64_t offset,
-                                                            std::uint64_t length) {
+                                            std::uint64_t length) {
   if (length > 0 && !buffer_) buffer_.reset(new std::uint8_t[kChunk]);
   while (length > 0) {
     const ssize_t n = ::pread(source, buffer_.get(), std::min<std::uint64_t>(length, kChunk),

@@ -2,7 +2,8 @@
 // A file being written from pieces: bytes from memory and ranges of another file, copied in the
 // kernel where the system can (copy_file_range) and through a 1 MiB buffer where it cannot, so
 // memory does not grow with the file. What is written goes to the disk while the rest is still
-// being copied, so the flush at the end has little left to do. Failures carry the system's error (platform/os_error.hpp).
+// being copied, so the flush at the end has little left to do. Failures carry the system's error
+// (platform/os_error.hpp).
 
 #include <cstdint>
 #include <expected>
@@ -26,15 +27,13 @@ class NewFile {
   Result<void> append(std::string_view bytes);
   // Appends the length bytes of source that start at offset. A source that ends before them
   // fails as a read. A failed read of source has the cause Cause::kSourceRead.
-  OsResult<void> append_range(const File& source, std::uint64_t offset,
-                                              std::uint64_t length);
+  OsResult<void> append_range(const File& source, std::uint64_t offset, std::uint64_t length);
   // Flushes the content to disk (fsync) and closes the file; a delayed write error shows here.
   Result<void> sync_and_close();
 
  private:
   explicit NewFile(int fd) : fd_(fd) {}
-  OsResult<void> copy_through_buffer(int source, std::uint64_t offset,
-                                                     std::uint64_t length);
+  OsResult<void> copy_through_buffer(int source, std::uint64_t offset, std::uint64_t length);
   // Counts n more bytes written and hands every whole stretch of them to the disk.
   void wrote(std::uint64_t n);
 

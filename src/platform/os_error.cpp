@@ -11,13 +11,21 @@ std::string system_error_text(int code) {
   return fmt::format("{} (os error {})", std::strerror(code), code);
 }
 
-AppError os_error(int code) { return AppError::io_text(system_error_text(code)); }
+AppError os_error(int code) {
+  return AppError::io_text(system_error_text(code));
+}
 
-AppError short_read_error() { return os_error(EIO); }
+AppError short_read_error() {
+  return os_error(EIO);
+}
 
-AppError out_of_memory_error() { return os_error(ENOMEM); }
+AppError out_of_memory_error() {
+  return os_error(ENOMEM);
+}
 
-AppError is_a_folder_error() { return os_error(EISDIR); }
+AppError is_a_folder_error() {
+  return os_error(EISDIR);
+}
 
 OsError os_failure(int code) {
   Cause cause = Cause::kOther;

@@ -121,7 +121,7 @@ std::expected<void, int> drain(UniqueFd& out, UniqueFd& err, std::string& out_by
 }  // namespace
 
 static std::expected<ProcessOutput, int> run_process_errno(const std::string& executable,
-                                              const std::vector<std::string>& args) {
+                                                           const std::vector<std::string>& args) {
   if (executable.empty()) return std::unexpected(ENOENT);
 
   std::vector<char*> argv;

@@ -24,6 +24,6 @@ struct ProcessOutput {
 // executable path. Waits for the child to end. Fails with the errno when the child cannot be
 // started (a missing file, one that is not executable).
 Result<ProcessOutput> run_process(const std::string& executable,
-                                              const std::vector<std::string>& args);
+                                  const std::vector<std::string>& args);
 
 }  // namespace korvel::platform
