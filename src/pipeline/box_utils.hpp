@@ -1,8 +1,8 @@
 #pragma once
-// Locating boxes: the header rules of ISO/IEC 14496-12 boxes and the searches built on them.
-// The searches that run over a whole file work on a byte source (bytes in memory, or a file
-// read with positioned reads), so the in-memory and the on-disk reader share one
-// implementation and read nothing of a box but its header.
+// Locating boxes: the header rules of ISO/IEC 14496-12 boxes, the one walker every walk over
+// boxes goes through, and the searches built on it. The walker works on a byte source (bytes in
+// memory, a file read with positioned reads, a buffered reader), so the in-memory and the
+// on-disk walks share one implementation and read nothing of a box but its header.
 
 #include <algorithm>
 #include <array>
@@ -98,6 +98,22 @@ struct Box {
 //
 // A header whose 8 bytes (16 with a 64-bit size) do not fit the range ends every walk. A failed
 // read ends a walk over a byte source with that read's error; callers that walk quietly drop it.
+//
+// The walks, with sizes / smallest / small_box / past_range:
+//   find_box, find_box_in, locate_moov_udta   kExtended / kEight / kVisitThenStop / kVisitThenStop
+//   the tag walks (for_each_child_box)        kCompact / kEight / kStop / kStop
+//   udta's children, for the tag meta         kCompact / kEight / kVisitThenStop / kVisitThenStop
+//   udta's children, for the last Xtra        kLarge / kEight / kStop / kStop
+//   inside moov, every child stepped over     kLarge / kHeader / kStop / kStop (kContainerWalk:
+//                                             relayout, track summary of moov, movie header)
+//   below a trak (track summary)              kExtended / kHeader / kStop / kStop
+//   top level for the relayout                kExtended / kHeader / kStop / kStop, and any end
+//                                             but the file's end refuses the file
+//   top level of the layout inspection        kExtended / kHeader / kStop / kVisitThenStop
+//   the inspection's child search             kExtended / kEight / kStop / kVisitThenStop, and
+//                                             its 64-bit size read beyond the range
+//   top level of the movie header             kLarge / kHeader / kStop / kVisitThenStop, and a
+//                                             size 0 ends it quietly
 enum class SizeRule { kCompact, kLarge, kExtended };
 enum class Smallest { kEight, kHeader };
 enum class AtEdge { kStop, kVisitThenStop };
