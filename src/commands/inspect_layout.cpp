@@ -20,27 +20,21 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > kMax - a ? kMax : a + b;
 }
 
-// A top-level box as walked: its record, and the box with the header its children start after.
-struct WalkedBox {
-  TopLevelBox record;
-  Box box;
-};
-
 // The top-level walk: both special sizes (0 runs to the end of the file); any header that cannot
 // be read whole ends it quietly; a size below the header's own length ends it before that box;
 // a box reaching the end of the file (or past 2^64 - 1) is the last one recorded. A box past the
 // first kMaxTopLevelBoxes fails the walk.
-Result<std::vector<WalkedBox>> walk_top_level(const platform::File& file, std::uint64_t file_size) {
+Result<std::vector<Box>> walk_top_level(const platform::File& file, std::uint64_t file_size) {
   constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop,
                              AtEdge::kVisitThenStop};
-  std::vector<WalkedBox> boxes;
+  std::vector<Box> boxes;
   bool too_many = false;
   (void)walk_boxes(file, 0, file_size, kRules, [&](const Box& box) {
     if (boxes.size() == kMaxTopLevelBoxes) {
       too_many = true;
       return false;
     }
-    boxes.push_back({TopLevelBox{box_type_text(box.type.view()), box.offset, box.size}, box});
+    boxes.push_back(box);
     return true;
   });
   if (too_many) return std::unexpected(AppError::other(too_many_boxes_text()));
@@ -139,12 +133,13 @@ Result<InspectRecord> inspect_file(const std::string& path) {
   const auto walked = walk_top_level(*file, record.file_size);
   if (!walked) return std::unexpected(walked.error());
 
-  const WalkedBox* moov = nullptr;  // the last one counts
+  const Box* moov = nullptr;  // the last one counts
   std::optional<std::uint64_t> first_mdat;
-  for (const auto& w : *walked) {
-    const TopLevelBox& box = w.record;
+  for (const Box& walked_box : *walked) {
+    const TopLevelBox box{box_type_text(walked_box.type.view()), walked_box.offset,
+                          walked_box.size};
     if (box.box_type == "moov") {
-      moov = &w;
+      moov = &walked_box;
     } else if (box.box_type == "mdat") {
       if (!first_mdat) first_mdat = box.offset;
     } else if (box.box_type == "free" || box.box_type == "skip") {
@@ -153,8 +148,8 @@ Result<InspectRecord> inspect_file(const std::string& path) {
     }
     record.top_level_boxes.push_back(box);
   }
-  record.moov_at_end = moov != nullptr && first_mdat && *first_mdat < moov->record.offset;
-  record.has_udta_meta_ilst = moov != nullptr && holds_udta_meta_ilst(*file, moov->box);
+  record.moov_at_end = moov != nullptr && first_mdat && *first_mdat < moov->offset;
+  record.has_udta_meta_ilst = moov != nullptr && holds_udta_meta_ilst(*file, *moov);
   record.needs_normalize = !(record.moov_at_end && record.has_udta_meta_ilst);
   return record;
 }
