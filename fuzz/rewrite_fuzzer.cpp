@@ -83,20 +83,20 @@ bool only_udta_and_moov_size_changed(std::string_view before, std::string_view a
   auto old_boxes = korvel::find_moov_udta(span_of(before));
   auto new_boxes = korvel::find_moov_udta(span_of(after));
   if (!old_boxes || !new_boxes) return false;
-  if (old_boxes->moov_offset != new_boxes->moov_offset ||
-      old_boxes->udta_offset != new_boxes->udta_offset) {
+  if (old_boxes->moov.offset != new_boxes->moov.offset ||
+      old_boxes->udta.offset != new_boxes->udta.offset) {
     return false;
   }
   // The size field: the 32-bit one, or the 64-bit one after the type.
   const std::uint64_t size_at =
-      old_boxes->moov_offset + (old_boxes->moov_header_size == 16 ? 8 : 0);
-  const std::uint64_t size_length = old_boxes->moov_header_size == 16 ? 8 : 4;
-  for (std::uint64_t i = 0; i < old_boxes->udta_offset; ++i) {
+      old_boxes->moov.offset + (old_boxes->moov.header_size == 16 ? 8 : 0);
+  const std::uint64_t size_length = old_boxes->moov.header_size == 16 ? 8 : 4;
+  for (std::uint64_t i = 0; i < old_boxes->udta.offset; ++i) {
     if (i >= size_at && i < size_at + size_length) continue;
     if (before[i] != after[i]) return false;
   }
-  return before.substr(old_boxes->udta_offset + old_boxes->udta_size) ==
-         after.substr(new_boxes->udta_offset + new_boxes->udta_size);
+  return before.substr(old_boxes->udta.offset + old_boxes->udta.size) ==
+         after.substr(new_boxes->udta.offset + new_boxes->udta.size);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "app.hpp"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "error.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel {
 
@@ -21,7 +21,7 @@ bool AppHandle::emit(std::string_view event, std::string payload_json) const {
 std::expected<std::string, std::string> executable_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(system_error_text(ec.value()));
+  if (ec) return std::unexpected(platform::system_error_text(ec.value()));
   return exe.parent_path().string();
 }
 

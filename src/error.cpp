@@ -1,33 +1,37 @@
 #include "error.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
 namespace korvel {
 
-std::string system_error_text(int code) {
-  return fmt::format("{} (os error {})", std::strerror(code), code);
+AppError AppError::ffmpeg_missing() {
+  return {Kind::FfmpegMissing, {}, 0};
 }
-
-AppError AppError::ffmpeg_missing() { return {Kind::FfmpegMissing, {}, 0}; }
 AppError AppError::ffmpeg_invalid(std::string text) {
   return {Kind::FfmpegInvalid, std::move(text), 0};
 }
-AppError AppError::io(int code) { return {Kind::Io, system_error_text(code), 0}; }
 AppError AppError::io_text(std::string system_text) {
   return {Kind::Io, std::move(system_text), 0};
 }
-AppError AppError::file_too_large(std::uint64_t size) { return {Kind::FileTooLarge, {}, size}; }
-AppError AppError::other(std::string text) { return {Kind::Other, std::move(text), 0}; }
+AppError AppError::file_too_large(std::uint64_t size) {
+  return {Kind::FileTooLarge, {}, size};
+}
+AppError AppError::other(std::string text) {
+  return {Kind::Other, std::move(text), 0};
+}
 
 std::string_view AppError::kind_name() const {
   switch (kind_) {
-    case Kind::FfmpegMissing: return "ffmpeg_missing";
-    case Kind::FfmpegInvalid: return "ffmpeg_invalid";
-    case Kind::Io: return "io";
-    case Kind::FileTooLarge: return "file_too_large";
-    case Kind::Other: return "other";
+    case Kind::FfmpegMissing:
+      return "ffmpeg_missing";
+    case Kind::FfmpegInvalid:
+      return "ffmpeg_invalid";
+    case Kind::Io:
+      return "io";
+    case Kind::FileTooLarge:
+      return "file_too_large";
+    case Kind::Other:
+      return "other";
   }
   return "other";
 }
@@ -36,11 +40,14 @@ std::string AppError::message() const {
   switch (kind_) {
     case Kind::FfmpegMissing:
       return "Không tìm thấy bộ xử lý video. Cài đặt lại ứng dụng để khắc phục.";
-    case Kind::FfmpegInvalid: return "Bộ xử lý video không hợp lệ: " + text_;
-    case Kind::Io: return "Lỗi đọc file: " + text_;
+    case Kind::FfmpegInvalid:
+      return "Bộ xử lý video không hợp lệ: " + text_;
+    case Kind::Io:
+      return "Lỗi đọc file: " + text_;
     case Kind::FileTooLarge:
       return fmt::format("Tệp quá lớn ({} byte). Giới hạn xử lý là 4 GB.", size_);
-    case Kind::Other: return text_;
+    case Kind::Other:
+      return text_;
   }
   return text_;
 }

@@ -11,18 +11,13 @@
 
 namespace korvel {
 
-// "<system message> (os error N)", the text of an operating-system error code.
-std::string system_error_text(int code);
-
 class AppError {
  public:
   enum class Kind { FfmpegMissing, FfmpegInvalid, Io, FileTooLarge, Other };
 
   static AppError ffmpeg_missing();
   static AppError ffmpeg_invalid(std::string text);
-  // An input or output failure, from an errno value.
-  static AppError io(int code);
-  // An input or output failure whose system text is already known.
+  // An input or output failure with the system's text (platform::os_error makes these).
   static AppError io_text(std::string system_text);
   static AppError file_too_large(std::uint64_t size);
   static AppError other(std::string text);
@@ -30,6 +25,9 @@ class AppError {
   Kind kind() const { return kind_; }
   std::string_view kind_name() const;
   std::string message() const;
+  // The payload text alone: for "io" the system's text ("<system message> (os error N)"), which
+  // other messages quote without the "io" message's own words.
+  const std::string& detail() const { return text_; }
   // {"kind": ..., "message": ...}, in that order.
   nlohmann::ordered_json to_json() const;
 
@@ -40,7 +38,7 @@ class AppError {
       : kind_(kind), text_(std::move(text)), size_(size) {}
 
   Kind kind_;
-  std::string text_;  // the payload text (FfmpegInvalid, Io, Other)
+  std::string text_;        // the payload text (FfmpegInvalid, Io, Other)
   std::uint64_t size_ = 0;  // the payload of FileTooLarge
 };
 

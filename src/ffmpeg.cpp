@@ -23,7 +23,7 @@ Result<void> check_ffmpeg_build(const std::string& path) {
   if (!platform::file_facts(path)) return std::unexpected(AppError::ffmpeg_missing());
 
   auto output = platform::run_process(path, {"-version"});
-  if (!output) return std::unexpected(AppError::io(output.error()));
+  if (!output) return std::unexpected(output.error());
 
   const std::string text =
       unicode::lossy_utf8(output->stdout_bytes) + unicode::lossy_utf8(output->stderr_bytes);

@@ -17,6 +17,7 @@
 #include "ffmpeg.hpp"
 #include "logger.hpp"
 #include "paths.hpp"
+#include "platform/os_error.hpp"
 #include "runtime.hpp"
 #include "shell/http/plugin_http.hpp"
 #include "shell/page/plugins.hpp"
@@ -48,7 +49,7 @@ shell::AppContext build_context() {
   });
   if (!built) {
     fatal(fmt::format("unable to create thread with 8MiB stack: {}",
-                      system_error_text(built.error())));
+                      platform::system_error_text(built.error())));
   }
   return std::move(*context);
 }

@@ -1,14 +1,12 @@
 #include "commands/inspect_layout.hpp"
 
 #include <array>
-#include <cerrno>
 #include <limits>
 #include <span>
 
 #include <fmt/format.h>
 
 #include "json_optional.hpp"
-#include "pipeline/be.hpp"
 #include "pipeline/unicode.hpp"
 
 namespace korvel {
@@ -22,58 +20,37 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > kMax - a ? kMax : a + b;
 }
 
-// A top-level box as walked, with the header length its children start after.
-struct WalkedBox {
-  TopLevelBox box;
-  std::uint64_t header_length = 8;
-};
-
-// The top-level walk. Any header that cannot be read whole ends it quietly; a size below the
-// header's own length ends it before that box; a box reaching the end of the file (or past
-// 2^64 - 1) is the last one recorded. A box past the first kMaxTopLevelBoxes fails the walk.
-Result<std::vector<WalkedBox>> walk_top_level(const platform::File& file, std::uint64_t file_size) {
-  std::vector<WalkedBox> boxes;
-  std::uint64_t position = 0;
-  while (file_size > 0) {
-    std::array<std::uint8_t, 8> header{};
-    if (!platform::read_exact(file, position, header)) break;
-    const std::uint32_t size_field = be::u32(header.data());
-    std::uint64_t header_length = 8;
-    std::uint64_t size = size_field;
-    if (size_field == 1) {
-      std::array<std::uint8_t, 8> large{};
-      if (!platform::read_exact(file, position + 8, large)) break;
-      size = be::u64(large.data());
-      header_length = 16;
-    } else if (size_field == 0) {
-      size = file_size - position;  // runs to the end of the file
+// The top-level walk: both special sizes (0 runs to the end of the file); any header that cannot
+// be read whole ends it quietly; a size below the header's own length ends it before that box;
+// a box reaching the end of the file (or past 2^64 - 1) is the last one recorded. A box past the
+// first kMaxTopLevelBoxes fails the walk.
+Result<std::vector<Box>> walk_top_level(const platform::File& file, std::uint64_t file_size) {
+  constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop,
+                             AtEdge::kVisitThenStop};
+  std::vector<Box> boxes;
+  bool too_many = false;
+  (void)walk_boxes(file, 0, file_size, kRules, [&](const Box& box) {
+    if (boxes.size() == kMaxTopLevelBoxes) {
+      too_many = true;
+      return false;
     }
-    if (size < header_length) break;
-    if (boxes.size() == kMaxTopLevelBoxes)
-      return std::unexpected(AppError::other(too_many_boxes_text()));
-
-    const std::string_view type(reinterpret_cast<const char*>(header.data() + 4), 4);
-    boxes.push_back({TopLevelBox{box_type_text(type), position, size}, header_length});
-
-    if (size > kMax - position) break;
-    const std::uint64_t next = position + size;
-    if (next >= file_size) break;
-    position = next;
-  }
+    boxes.push_back(box);
+    return true;
+  });
+  if (too_many) return std::unexpected(AppError::other(too_many_boxes_text()));
   return boxes;
 }
 
 // True when the moov box holds udta > meta > ilst, each the first of its type in its parent.
-bool holds_udta_meta_ilst(const platform::File& file, const WalkedBox& moov) {
-  const auto& m = moov.box;
-  auto udta = find_child_box(file, saturating_add(m.offset, moov.header_length),
-                             saturating_add(m.offset, m.size), "udta");
+bool holds_udta_meta_ilst(const platform::File& file, const Box& moov) {
+  auto udta = find_child_box(file, saturating_add(moov.offset, moov.header_size),
+                             saturating_add(moov.offset, moov.size), "udta");
   if (!udta) return false;
-  auto meta = find_child_box(file, saturating_add(udta->offset, udta->header_length),
+  auto meta = find_child_box(file, saturating_add(udta->offset, udta->header_size),
                              saturating_add(udta->offset, udta->size), "meta");
   if (!meta) return false;
   // meta carries a 4-byte version and flags before its children.
-  auto ilst = find_child_box(file, saturating_add(meta->offset, meta->header_length + 4),
+  auto ilst = find_child_box(file, saturating_add(meta->offset, meta->header_size + 4),
                              saturating_add(meta->offset, meta->size), "ilst");
   return ilst.has_value();
 }
@@ -126,41 +103,29 @@ nlohmann::ordered_json InspectRecord::to_json() const {
   return j;
 }
 
-std::optional<ChildBox> find_child_box(const platform::File& file, std::uint64_t start,
-                                       std::uint64_t end, std::string_view type) {
-  std::uint64_t position = start;
-  while (true) {
-    if (end < 8 || position > end - 8) return std::nullopt;
-    std::array<std::uint8_t, 8> header{};
-    if (!platform::read_exact(file, position, header)) return std::nullopt;
-    const std::uint32_t size_field = be::u32(header.data());
-    std::uint64_t size = size_field;
-    std::uint64_t header_length = 8;
-    if (size_field == 0) {
-      size = end - position;  // runs to the end of the searched range
-    } else if (size_field == 1) {
-      std::array<std::uint8_t, 8> large{};
-      if (!platform::read_exact(file, position + 8, large)) return std::nullopt;
-      size = be::u64(large.data());
-      header_length = 16;
-    }
-    // Here only the 8-byte minimum counts, even for a 16-byte header.
-    if (size < 8) return std::nullopt;
-    if (std::string_view(reinterpret_cast<const char*>(header.data() + 4), 4) == type) {
-      return ChildBox{position, size, header_length};
-    }
-    if (size > kMax - position) return std::nullopt;
-    position += size;
-  }
+std::optional<Box> find_child_box(const platform::File& file, std::uint64_t start,
+                                  std::uint64_t end, std::string_view type) {
+  // Both special sizes (0 runs to the end of the searched range); only the 8-byte minimum
+  // counts, even for a 16-byte header; the 64-bit size is read wherever the file holds it; a box
+  // past the range is still a match. A failed read is not found.
+  constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kEight, AtEdge::kStop,
+                             AtEdge::kVisitThenStop, false};
+  std::optional<Box> found;
+  (void)walk_boxes(file, start, end, kRules, [&](const Box& box) {
+    if (box.type.view() != type) return true;
+    found = box;
+    return false;
+  });
+  return found;
 }
 
 Result<InspectRecord> inspect_file(const std::string& path) {
   auto facts = platform::file_facts(path);
-  if (!facts) return std::unexpected(AppError::io(facts.error()));
+  if (!facts) return std::unexpected(facts.error());
   // A folder opens for reading here but is not a file to inspect (other systems refuse the open).
-  if (facts->is_directory) return std::unexpected(AppError::io(EISDIR));
+  if (facts->is_directory) return std::unexpected(platform::is_a_folder_error());
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(AppError::io(file.error()));
+  if (!file) return std::unexpected(file.error());
 
   InspectRecord record;
   record.path = path;
@@ -168,12 +133,13 @@ Result<InspectRecord> inspect_file(const std::string& path) {
   const auto walked = walk_top_level(*file, record.file_size);
   if (!walked) return std::unexpected(walked.error());
 
-  const WalkedBox* moov = nullptr;  // the last one counts
+  const Box* moov = nullptr;  // the last one counts
   std::optional<std::uint64_t> first_mdat;
-  for (const auto& w : *walked) {
-    const TopLevelBox& box = w.box;
+  for (const Box& walked_box : *walked) {
+    const TopLevelBox box{box_type_text(walked_box.type.view()), walked_box.offset,
+                          walked_box.size};
     if (box.box_type == "moov") {
-      moov = &w;
+      moov = &walked_box;
     } else if (box.box_type == "mdat") {
       if (!first_mdat) first_mdat = box.offset;
     } else if (box.box_type == "free" || box.box_type == "skip") {
@@ -182,7 +148,7 @@ Result<InspectRecord> inspect_file(const std::string& path) {
     }
     record.top_level_boxes.push_back(box);
   }
-  record.moov_at_end = moov != nullptr && first_mdat && *first_mdat < moov->box.offset;
+  record.moov_at_end = moov != nullptr && first_mdat && *first_mdat < moov->offset;
   record.has_udta_meta_ilst = moov != nullptr && holds_udta_meta_ilst(*file, *moov);
   record.needs_normalize = !(record.moov_at_end && record.has_udta_meta_ilst);
   return record;

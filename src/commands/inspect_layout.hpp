@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "pipeline/box_utils.hpp"
 #include "platform/file.hpp"
 
 namespace korvel {
@@ -41,16 +42,10 @@ struct InspectRecord {
   nlohmann::ordered_json to_json() const;
 };
 
-struct ChildBox {
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;
-  std::uint64_t header_length = 8;  // 16 when the size field is 1
-};
-
 // Looks for the first child of the given four-byte type in [start, end) of the open file.
 // Any read failure, a size below 8 or an overflowing position means not found.
-std::optional<ChildBox> find_child_box(const platform::File& file, std::uint64_t start,
-                                       std::uint64_t end, std::string_view type);
+std::optional<Box> find_child_box(const platform::File& file, std::uint64_t start,
+                                  std::uint64_t end, std::string_view type);
 
 // Most top-level boxes an inspection lists. A movie holds a handful, a fragmented one two or
 // three per fragment; a file with more is refused rather than listed, so that neither the

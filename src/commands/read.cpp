@@ -43,14 +43,13 @@ namespace {
 
 // One file, opened once (or not, when the open failed): its facts, tags and movie header all
 // come from that open file.
-Result<ReadRecord> read_file(const std::string& path,
-                             const std::expected<platform::File, int>& file) {
+Result<ReadRecord> read_file(const std::string& path, const Result<platform::File>& file) {
   // The system would read such a path only up to the NUL, and so another file.
   if (platform::has_nul(path)) {
     return std::unexpected(AppError::io_text("Đường dẫn chứa ký tự NUL, không đọc được"));
   }
   auto facts = file ? platform::file_facts(*file) : platform::file_facts(path);
-  if (!facts) return std::unexpected(AppError::io(facts.error()));
+  if (!facts) return std::unexpected(facts.error());
 
   ReadRecord record;
   record.path = path;
@@ -60,7 +59,7 @@ Result<ReadRecord> read_file(const std::string& path,
   if (!file) {
     record.error = record.file_size > kMaxTagFileSize
                        ? AppError::file_too_large(record.file_size).message()
-                       : AppError::io(file.error()).message();
+                       : file.error().message();
     return record;
   }
 

@@ -1,7 +1,6 @@
 #include "commands/write_file.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -33,9 +32,9 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
 
 // Copies `from` to a temporary file beside `to`, flushed, then moves it to `to`, which must be
-// a free name (EEXIST when something took it since): a crash at any moment leaves either no
-// file at `to` or the whole copy, and no file that appeared there is replaced.
-std::expected<void, int> copy_to_free_name(const std::string& from, const std::string& to) {
+// a free name (platform::Cause::kExists when something took it since): a crash at any moment
+// leaves either no file at `to` or the whole copy, and no file that appeared there is replaced.
+platform::OsResult<void> copy_to_free_name(const std::string& from, const std::string& to) {
   const std::string temp = temp_path_for(to, "korvel-write");
   if (auto copied = platform::copy_file_new(from, temp); !copied) return copied;
   if (auto moved = platform::rename_no_replace(temp, to); !moved) {
@@ -139,7 +138,7 @@ class Update {
 
     backup_ = backup_path_for(working_);
     if (auto backed_up = make_backup(); !backed_up) {
-      return fail("Sao lưu thất bại: " + system_error_text(backed_up.error()));
+      return fail("Sao lưu thất bại: " + backed_up.error().detail());
     }
     result_.backup_path = unicode::lossy_utf8(backup_);
     sweep_stale_temps(working_);
@@ -240,7 +239,7 @@ class Update {
         "hoặc tệp đã ra ngoài thư mục được phép): {}",
         edit_.path);
     if (!found) {
-      if (source_resolved_ && (found.error() == ELOOP || found.error() == ENOTDIR)) {
+      if (source_resolved_ && found.error().cause == platform::Cause::kLinkInPath) {
         return std::unexpected(changed);
       }
       return {};  // missing or out of reach: the stages below say why
@@ -284,7 +283,7 @@ class Update {
   // file in place (rewrites, remuxes and restores all replace it through a rename), so a second
   // name for the same file is such a backup, made in no time whatever the file's size. Where
   // the file system has no hard links the bytes are copied.
-  std::expected<void, int> make_backup() const {
+  Result<void> make_backup() const {
     const std::string temp = temp_path_for(working_, "korvel-write");
     if (platform::link_file(working_, temp)) {
       // No folder flush: the file itself is never changed, and only this update relies on
@@ -386,7 +385,7 @@ class Update {
       if (!facts || !file) return std::nullopt;
       auto udta = read_file_udta(*file, facts->size);
       if (udta) return std::move(udta->payload);
-      if (udta.error().read_error != 0) return std::nullopt;
+      if (udta.error().kind() == AppError::Kind::Io) return std::nullopt;
       return std::vector<std::uint8_t>{};  // no udta
     };
     auto before = udta_of(backup_);

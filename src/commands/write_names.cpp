@@ -1,7 +1,5 @@
 #include "commands/write_names.hpp"
 
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "error.hpp"
@@ -59,20 +57,20 @@ std::expected<void, std::string> check_name_fragment(std::string_view text,
 std::optional<std::string> unique_path(const std::string& path) {
   // The look alone: the first free name is taken as it is.
   auto free_name =
-      claim_unique_path(path, [](const std::string&) -> std::expected<void, int> { return {}; });
+      claim_unique_path(path, [](const std::string&) -> platform::OsResult<void> { return {}; });
   if (!free_name) return std::nullopt;
   return std::move(*free_name);
 }
 
 std::string to_text(const ClaimFailure& failure) {
-  if (failure.code != 0) return system_error_text(failure.code);
+  if (failure.error) return failure.error->detail();
   return fmt::format("Không còn tên trống cho {}: các tên từ -2 đến -{} đều đã tồn tại",
                      failure.path, kLastFreeNameNumber);
 }
 
 std::expected<std::string, ClaimFailure> claim_unique_path(
     const std::string& path,
-    const std::function<std::expected<void, int>(const std::string&)>& claim) {
+    const std::function<platform::OsResult<void>(const std::string&)>& claim) {
   for (int n = 1; n <= kLastFreeNameNumber; ++n) {
     auto candidate = numbered(path, n);
     if (!candidate) break;
@@ -80,9 +78,11 @@ std::expected<std::string, ClaimFailure> claim_unique_path(
     auto claimed = claim(*candidate);
     if (claimed) return *candidate;
     // Someone took the name after the look: the next free one is as good.
-    if (claimed.error() != EEXIST) return std::unexpected(ClaimFailure{claimed.error(), path});
+    if (claimed.error().cause != platform::Cause::kExists) {
+      return std::unexpected(ClaimFailure{claimed.error().error, path});
+    }
   }
-  return std::unexpected(ClaimFailure{0, path});
+  return std::unexpected(ClaimFailure{std::nullopt, path});
 }
 
 }  // namespace korvel

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "error.hpp"
+#include "platform/os_error.hpp"
+
 namespace korvel {
 
 // A file name split at its last dot. A name whose only dot is its first character has no
@@ -33,20 +36,21 @@ inline constexpr int kLastFreeNameNumber = 999;
 // "{stem}-{n}") beside it for n = 2 .. 999; nothing when every one of them is taken.
 std::optional<std::string> unique_path(const std::string& path);
 
-// Why a file could not be created under a free name: `code` is the errno of the failed step,
-// or 0 when no name was free.
+// Why a file could not be created under a free name: the failure of the step that failed, or
+// none when no name was free.
 struct ClaimFailure {
-  int code = 0;
+  std::optional<AppError> error;
   std::string path;  // the name that was asked for
 };
 // "{system error}", or for no free name a sentence that names the path asked for.
 std::string to_text(const ClaimFailure& failure);
 
 // Runs `claim` (an exclusive create or a rename that replaces nothing) on the name unique_path
-// gives; when the claim meets EEXIST (a file appeared since the look), it moves on to the next
+// gives; when the claim finds the name taken (platform::Cause::kExists: a file appeared since
+// the look), it moves on to the next
 // free name. Answers the name claimed.
 std::expected<std::string, ClaimFailure> claim_unique_path(
     const std::string& path,
-    const std::function<std::expected<void, int>(const std::string&)>& claim);
+    const std::function<platform::OsResult<void>(const std::string&)>& claim);
 
 }  // namespace korvel

@@ -1,12 +1,11 @@
 #pragma once
-// Locating boxes: the header rules of ISO/IEC 14496-12 boxes and the searches built on them.
-// The searches that run over a whole file work on a byte source (bytes in memory, or a file
-// read with positioned reads), so the in-memory and the on-disk reader share one
-// implementation and read nothing of a box but its header.
+// Locating boxes: the header rules of ISO/IEC 14496-12 boxes, the one walker every walk over
+// boxes goes through, and the searches built on it. The walker works on a byte source (bytes in
+// memory, a file read with positioned reads, a buffered reader), so the in-memory and the
+// on-disk walks share one implementation and read nothing of a box but its header.
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +14,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "error.hpp"
 #include "pipeline/be.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel {
 
@@ -41,6 +43,11 @@ struct FourCC {
     std::memcpy(f.bytes.data(), p, 4);
     return f;
   }
+  // The four bytes as one big-endian number (for a switch over types).
+  constexpr std::uint32_t value() const {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  }
   std::string_view view() const {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
@@ -51,98 +58,217 @@ struct FourCC {
 // The first box size that a 32-bit size field cannot hold.
 inline constexpr std::uint64_t kMaxBox32 = std::uint64_t{1} << 32;
 
-// How a walk reads a box's size field. The walks differ on purpose.
-enum class SizeRule {
-  kExtended,  // 0 = to the end of the range, 1 = a 64-bit size after the type (find_box)
-  kCompact,   // the 32-bit field alone, so that 0 and 1 are just sizes below 8 (the tag walks)
-};
-
-struct BoxHeader {
-  std::uint64_t size = 0;         // the whole box as read; not checked against the range
-  std::uint32_t header_size = 8;  // 16 when the size came from the 64-bit field
+// One box as a walk or a search found it.
+struct Box {
   FourCC type;
+  std::uint64_t offset = 0;       // where its header starts, in the offsets of the walk
+  std::uint64_t size = 0;         // the whole box, header included, as read (see WalkRules)
+  std::uint32_t header_size = 8;  // 16 when the size came from the 64-bit field
+  bool size_to_end = false;       // the size field was 0 and the size is the rest of the range
+
+  std::uint64_t payload_offset() const { return offset + header_size; }
+  // Only for a box that holds its own header (size >= header_size).
+  std::uint64_t payload_size() const { return size - header_size; }
+  bool operator==(const Box&) const = default;
 };
 
-// The header at the start of head, which holds the first bytes (at least 16 when there are that
-// many) of the `remaining` bytes left in the range. Nothing when its 8 bytes, or 16 with a
-// 64-bit size, do not fit.
-std::optional<BoxHeader> parse_box_header(ByteSpan head, std::uint64_t remaining, SizeRule rule);
+// ---- The walker ----------------------------------------------------------------------------
+//
+// Every walk over boxes in this program steps through one range the same way: read a header at
+// the position, check it against the range, hand it to the walk's visitor, step on by its size.
+// The walks differ on purpose, and only in these rules:
+//
+// - sizes: how the size field is read.
+//     kCompact   the 32-bit field alone; 0 and 1 are just sizes below 8 (the tag walks over udta,
+//                meta, ilst and items, the udta rebuild).
+//     kLarge     1 means a 64-bit size after the type; 0 is a size of 0, below any header (the
+//                Xtra search, the movie-header reader, the children of moov in the track summary
+//                and the relayout, where a box cannot run "to the end").
+//     kExtended  as kLarge, and 0 means the box runs to the end of the range (find_box, the
+//                top-level walks, the layout inspection's searches).
+// - smallest: the least size a box may have: 8 whatever its header (kEight), or its own header's
+//   length, 8 or 16 (kHeader).
+// - small_box: a box below the least size either ends the walk before it (kStop) or is handed to
+//   the visitor and then ends the walk (kVisitThenStop: a search that answers the wanted box as
+//   it was read, whatever its size).
+// - past_range: the same choice for a box that runs past the end of the range.
+// - largesize_in_range: whether the 64-bit size must lie inside the range (true) or may be read
+//   from the source beyond it (false: the layout inspection's child search reads it wherever the
+//   file holds it).
+//
+// A header whose 8 bytes (16 with a 64-bit size) do not fit the range ends every walk. A failed
+// read ends a walk over a byte source with that read's error; callers that walk quietly drop it.
+//
+// The walks, with sizes / smallest / small_box / past_range:
+//   find_box, find_box_in, locate_moov_udta   kExtended / kEight / kVisitThenStop / kVisitThenStop
+//   the tag walks (for_each_child_box)        kCompact / kEight / kStop / kStop
+//   udta's children, for the tag meta         kCompact / kEight / kVisitThenStop / kVisitThenStop
+//   udta's children, for the last Xtra        kLarge / kEight / kStop / kStop
+//   inside moov, every child stepped over     kLarge / kHeader / kStop / kStop (kContainerWalk:
+//                                             relayout, track summary of moov, movie header)
+//   below a trak (track summary)              kExtended / kHeader / kStop / kStop
+//   top level for the relayout                kExtended / kHeader / kStop / kStop, and any end
+//                                             but the file's end refuses the file
+//   top level of the layout inspection        kExtended / kHeader / kStop / kVisitThenStop
+//   the inspection's child search             kExtended / kEight / kStop / kVisitThenStop, and
+//                                             its 64-bit size read beyond the range
+//   top level of the movie header             kLarge / kHeader / kStop / kVisitThenStop, and a
+//                                             size 0 ends it quietly
+enum class SizeRule { kCompact, kLarge, kExtended };
+enum class Smallest { kEight, kHeader };
+enum class AtEdge { kStop, kVisitThenStop };
 
-// The header of the box at pos in range.
-std::optional<BoxHeader> box_header_at(ByteSpan range, std::uint64_t pos, SizeRule rule);
-
-// Steps over the boxes of range with 32-bit sizes, calling visit(offset, header) for each, and
-// stops at the first box whose header does not fit, whose size is below 8 or which runs past the
-// range, or when visit returns false. Answers the offset where it stopped (range.size() when
-// every box was stepped over, the visited box's offset when visit stopped it).
-template <typename Visit>
-requires std::predicate<Visit&, std::uint64_t, const BoxHeader&> std::uint64_t for_each_child_box(
-    ByteSpan range, Visit visit) {
-  std::uint64_t pos = 0;
-  while (true) {
-    auto header = box_header_at(range, pos, SizeRule::kCompact);
-    if (!header || header->size < 8 || header->size > range.size() - pos) return pos;
-    if (!visit(pos, *header)) return pos;
-    pos += header->size;
-  }
-}
-
-struct BoxSize {
-  std::uint64_t size = 0;
-  bool is_64bit = false;
-  bool operator==(const BoxSize&) const = default;
+struct WalkRules {
+  SizeRule sizes = SizeRule::kCompact;
+  Smallest smallest = Smallest::kEight;
+  AtEdge small_box = AtEdge::kStop;
+  AtEdge past_range = AtEdge::kStop;
+  bool largesize_in_range = true;
 };
 
-// The size of the box whose header starts at offset in buffer: the 32-bit field (0 stays 0), or
-// the 64-bit one when the field is 1; 0 when the field it needs lies past the buffer's end.
-BoxSize box_size_at(ByteSpan buffer, std::uint64_t offset);
+// The tag walks: 32-bit sizes, and the first box that cannot be stepped over ends the walk.
+inline constexpr WalkRules kTagWalk{};
+// The walks inside moov that must step over every child: 64-bit sizes understood, size 0 and
+// any box below its header or past its parent end them.
+inline constexpr WalkRules kContainerWalk{SizeRule::kLarge, Smallest::kHeader, AtEdge::kStop,
+                                          AtEdge::kStop};
+// find_box: both special sizes, and the wanted box answered as read.
+inline constexpr WalkRules kSearch{SizeRule::kExtended, Smallest::kEight, AtEdge::kVisitThenStop,
+                                   AtEdge::kVisitThenStop};
 
-struct FoundBox {
-  std::uint64_t offset = 0;  // within the range searched
-  std::uint64_t size = 0;    // as read, unchecked against the header length or the range
-  std::uint32_t header_size = 8;
-  bool operator==(const FoundBox&) const = default;
+// Where and why a walk ended.
+struct WalkEnd {
+  enum class Why {
+    kEnd,          // every box stepped over, up to the end of the range exactly
+    kShortHeader,  // the bytes left do not hold a header
+    kSmallBox,     // a box below the least size
+    kPastRange,    // a box that runs past the range
+    kStopped,      // the visitor asked to stop
+  };
+  std::uint64_t at = 0;  // the position of the box (or bytes) the walk stopped at
+  Why why = Why::kEnd;
+  Box box;  // the box the walk stopped at (kSmallBox, kPastRange, kStopped)
 };
 
-// The first box of the given type among the boxes of range (both special sizes understood).
-std::optional<FoundBox> find_box(ByteSpan range, FourCC type);
-
-// Where the tags live: the top-level moov and its udta, offsets from the start of the file.
-// Both payload ranges lie inside the file.
-struct MoovUdta {
-  std::uint64_t moov_offset = 0;
-  std::uint64_t moov_size = 0;
-  std::uint32_t moov_header_size = 8;
-  std::uint64_t udta_offset = 0;
-  std::uint64_t udta_size = 0;
-  std::uint32_t udta_header_size = 8;
-
-  std::uint64_t udta_payload_offset() const { return udta_offset + udta_header_size; }
-  std::uint64_t udta_payload_size() const { return udta_size - udta_header_size; }
-  bool operator==(const MoovUdta&) const = default;
-};
-
-std::expected<MoovUdta, std::string> find_moov_udta(ByteSpan file);
-
-// ---- The same searches over any byte source ------------------------------------------------
-
-// A byte source fills out from offset and answers the count read, or an errno value.
+// A byte source fills out from offset and answers the count read (short only at its end).
 // platform::File is one.
 template <typename S>
-concept ByteSource = requires(const S& s, std::uint64_t offset, std::span<std::uint8_t> out) {
-  { s.read_at(offset, out) } -> std::same_as<std::expected<std::size_t, int>>;
+concept ByteSource = requires(S& s, std::uint64_t offset, std::span<std::uint8_t> out) {
+  { s.read_at(offset, out) } -> std::same_as<Result<std::size_t>>;
 };
+
+// A byte source as a walk takes it: by any reference.
+template <typename S>
+concept ByteSourceRef = ByteSource<std::remove_cvref_t<S>>;
 
 // Bytes in memory as a byte source.
 struct MemorySource {
   ByteSpan bytes;
-  std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (offset >= bytes.size()) return 0;
     const std::size_t n = std::min<std::uint64_t>(out.size(), bytes.size() - offset);
     std::memcpy(out.data(), bytes.data() + offset, n);
     return n;
   }
 };
+
+namespace walk_detail {
+// The header rule: the box at pos, in a range that ends at end (pos <= end). Nothing when its
+// header does not fit.
+template <ByteSourceRef Source>
+Result<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::uint64_t end,
+                                       const WalkRules& rules) {
+  if (end - pos < 8) return std::nullopt;
+  std::array<std::uint8_t, 8> head{};
+  auto got = source.read_at(pos, head);
+  if (!got) return std::unexpected(got.error());
+  if (*got != head.size()) return std::unexpected(platform::short_read_error());
+  Box box{FourCC::at(head.data() + 4), pos, be::u32(head.data()), 8, false};
+  if (rules.sizes == SizeRule::kCompact) return box;
+  if (box.size == 1) {
+    if (rules.largesize_in_range && end - pos < 16) return std::nullopt;
+    got = source.read_at(pos + 8, head);
+    if (!got) return std::unexpected(got.error());
+    if (*got != head.size()) return std::unexpected(platform::short_read_error());
+    box.size = be::u64(head.data());
+    box.header_size = 16;
+  } else if (box.size == 0 && rules.sizes == SizeRule::kExtended) {
+    box.size = end - pos;
+    box.size_to_end = true;
+  }
+  return box;
+}
+}  // namespace walk_detail
+
+// Walks the boxes of [begin, end) of source by rules, calling visit(box) for each (offsets are
+// those of the source); visit returns false to stop the walk.
+template <ByteSourceRef Source, typename Visit>
+requires std::predicate<Visit&, const Box&> Result<WalkEnd> walk_boxes(
+    Source&& source, std::uint64_t begin, std::uint64_t end, const WalkRules& rules, Visit visit) {
+  using Why = WalkEnd::Why;
+  if (end < begin) end = begin;
+  std::uint64_t pos = begin;
+  while (pos < end) {
+    auto header = walk_detail::read_header(source, pos, end, rules);
+    if (!header) return std::unexpected(header.error());
+    if (!*header) return WalkEnd{pos, Why::kShortHeader, {}};
+    const Box& box = **header;
+    const std::uint64_t least = rules.smallest == Smallest::kEight ? 8 : box.header_size;
+    std::optional<Why> edge;
+    AtEdge at_edge = AtEdge::kStop;
+    if (box.size < least) {
+      edge = Why::kSmallBox;
+      at_edge = rules.small_box;
+    } else if (box.size > end - pos) {
+      edge = Why::kPastRange;
+      at_edge = rules.past_range;
+    }
+    if (edge && at_edge == AtEdge::kStop) return WalkEnd{pos, *edge, box};
+    if (!visit(box)) return WalkEnd{pos, Why::kStopped, box};
+    if (edge) return WalkEnd{pos, *edge, box};
+    pos += box.size;
+  }
+  return WalkEnd{end, Why::kEnd, {}};
+}
+
+// The same over bytes in memory, offsets counted from the start of range.
+template <typename Visit>
+requires std::predicate<Visit&, const Box&> WalkEnd walk_boxes(ByteSpan range,
+                                                               const WalkRules& rules,
+                                                               Visit visit) {
+  MemorySource source{range};
+  // Memory reads cannot fail.
+  return *walk_boxes(source, 0, range.size(), rules, std::move(visit));
+}
+
+// The tag walk over range (kTagWalk), calling visit(box) for each box. Answers the offset where
+// it stopped (range.size() when every box was stepped over, the visited box's offset when visit
+// stopped it).
+template <typename Visit>
+requires std::predicate<Visit&, const Box&> std::uint64_t for_each_child_box(ByteSpan range,
+                                                                             Visit visit) {
+  return walk_boxes(range, kTagWalk, std::move(visit)).at;
+}
+
+// The size of the box whose header starts at offset in buffer: the 32-bit field (0 stays 0), or
+// the 64-bit one when the field is 1 (header_size 16); 0 when the field it needs lies past the
+// buffer's end. Only the size and header_size of the answer are filled.
+Box box_size_at(ByteSpan buffer, std::uint64_t offset);
+
+// The first box of the given type among the boxes of range (kSearch).
+std::optional<Box> find_box(ByteSpan range, FourCC type);
+
+// Where the tags live: the top-level moov and its udta, offsets from the start of the file.
+// Both payload ranges lie inside the file.
+struct MoovUdta {
+  Box moov;
+  Box udta;
+  bool operator==(const MoovUdta&) const = default;
+};
+
+std::expected<MoovUdta, std::string> find_moov_udta(ByteSpan file);
+
+// ---- The same searches over any byte source ------------------------------------------------
 
 namespace box_texts {
 inline constexpr std::string_view kNoMoov = "Không tìm thấy hộp moov";
@@ -154,56 +280,46 @@ inline constexpr std::string_view kUdtaBelowHeader = "Kích thước udta nhỏ 
 inline constexpr std::string_view kUdtaPastMoov = "Kích thước udta vượt quá kích thước moov";
 }  // namespace box_texts
 
-// find_box over the length bytes of source that start at begin.
-template <ByteSource Source>
-std::expected<std::optional<FoundBox>, int> find_box_in(const Source& source, std::uint64_t begin,
-                                                        std::uint64_t length, FourCC type) {
-  std::uint64_t pos = 0;
-  while (true) {
-    std::array<std::uint8_t, 16> head{};
-    const std::size_t want = std::min<std::uint64_t>(head.size(), length - pos);
-    if (want < 8) return std::nullopt;
-    auto got = source.read_at(begin + pos, std::span(head.data(), want));
-    if (!got) return std::unexpected(got.error());
-    // A source shorter than the length it was given has changed under us.
-    if (*got != want) return std::unexpected(EIO);
-    auto header = parse_box_header(ByteSpan(head.data(), want), length - pos, SizeRule::kExtended);
-    if (!header) return std::nullopt;
-    if (header->type == type) return FoundBox{pos, header->size, header->header_size};
-    if (header->size < 8 || header->size > length - pos) return std::nullopt;
-    pos += header->size;
-  }
+// find_box over the length bytes of source that start at begin; the box's offset is counted from
+// begin.
+template <ByteSourceRef Source>
+Result<std::optional<Box>> find_box_in(Source&& source, std::uint64_t begin, std::uint64_t length,
+                                       FourCC type) {
+  std::optional<Box> found;
+  auto walked = walk_boxes(source, begin, begin + length, kSearch, [&](const Box& box) {
+    if (box.type != type) return true;
+    found = box;
+    found->offset -= begin;
+    return false;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return found;
 }
 
-// Why moov and udta could not be had: a read failed (errno), or the layout has none usable.
-struct LocateError {
-  int read_error = 0;  // 0 when text tells the reason
-  std::string text;
-};
-
-// find_moov_udta over the file_size bytes of source.
-template <ByteSource Source>
-std::expected<MoovUdta, LocateError> locate_moov_udta(const Source& source,
-                                                      std::uint64_t file_size) {
+// find_moov_udta over the file_size bytes of source. A failed read is an error of kind "io"; a
+// file without a usable moov or udta one of kind "other" with the box_texts reason.
+template <ByteSourceRef Source>
+Result<MoovUdta> locate_moov_udta(Source&& source, std::uint64_t file_size) {
   auto fail = [](std::string_view text) {
-    return std::unexpected(LocateError{0, std::string(text)});
+    return std::unexpected(AppError::other(std::string(text)));
   };
   auto moov = find_box_in(source, 0, file_size, "moov");
-  if (!moov) return std::unexpected(LocateError{moov.error(), {}});
+  if (!moov) return std::unexpected(moov.error());
   if (!*moov) return fail(box_texts::kNoMoov);
-  const FoundBox m = **moov;
+  const Box m = **moov;
   if (m.size > file_size - m.offset) return fail(box_texts::kMoovPastFile);
   if (m.size < m.header_size) return fail(box_texts::kMoovBelowHeader);
 
-  const std::uint64_t payload = m.offset + m.header_size;
-  const std::uint64_t payload_size = m.size - m.header_size;
+  const std::uint64_t payload = m.payload_offset();
+  const std::uint64_t payload_size = m.payload_size();
   auto udta = find_box_in(source, payload, payload_size, "udta");
-  if (!udta) return std::unexpected(LocateError{udta.error(), {}});
+  if (!udta) return std::unexpected(udta.error());
   if (!*udta) return fail(box_texts::kNoUdta);
-  const FoundBox u = **udta;
+  Box u = **udta;
   if (u.size < u.header_size) return fail(box_texts::kUdtaBelowHeader);
   if (u.size > payload_size - u.offset) return fail(box_texts::kUdtaPastMoov);
-  return MoovUdta{m.offset, m.size, m.header_size, payload + u.offset, u.size, u.header_size};
+  u.offset += payload;
+  return MoovUdta{m, u};
 }
 
 }  // namespace korvel

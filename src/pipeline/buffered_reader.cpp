@@ -8,8 +8,8 @@ namespace korvel {
 ReadAheadFile::ReadAheadFile(const platform::File& file, std::uint64_t length)
     : file_(file), length_(length) {}
 
-std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::held(std::uint64_t offset,
-                                                                      std::size_t size) const {
+Result<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
+                                                          std::size_t size) const {
   for (Chunk& chunk : chunks_) {
     if (chunk.size == 0 || offset < chunk.start || offset - chunk.start >= chunk.size) continue;
     const auto at = static_cast<std::size_t>(offset - chunk.start);
@@ -38,14 +38,14 @@ std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::held(std::uint6
   return std::span<const std::uint8_t>(chunk.bytes.data(), std::min(chunk.size, size));
 }
 
-std::expected<std::span<const std::uint8_t>, int> ReadAheadFile::view(std::uint64_t offset,
-                                                                      std::size_t size) const {
+Result<std::span<const std::uint8_t>> ReadAheadFile::view(std::uint64_t offset,
+                                                          std::size_t size) const {
   if (size == 0) return std::span<const std::uint8_t>();
   return held(offset, std::min(size, kChunkSize));
 }
 
-std::expected<std::size_t, int> ReadAheadFile::read_at(std::uint64_t offset,
-                                                       std::span<std::uint8_t> out) const {
+Result<std::size_t> ReadAheadFile::read_at(std::uint64_t offset,
+                                           std::span<std::uint8_t> out) const {
   if (out.empty()) return 0;
   if (out.size() >= kChunkSize || offset >= length_) {
     ++file_reads_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "error.hpp"
 #include "platform/file.hpp"
 
 namespace korvel {
@@ -32,14 +33,13 @@ class ReadAheadFile {
   const platform::File& file() const { return file_; }
   std::uint64_t length() const { return length_; }
 
-  // Fills out from offset and answers the count read, short only where the file ends, or the
-  // errno of a failed read.
-  std::expected<std::size_t, int> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Fills out from offset and answers the count read, short only where the file ends, or why a
+  // read failed.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
   // The bytes from offset on, up to size of them (size at most kChunkSize), as held in a chunk:
   // short only where the file ends. Valid until the next read of this source.
-  std::expected<std::span<const std::uint8_t>, int> view(std::uint64_t offset,
-                                                         std::size_t size) const;
+  Result<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t size) const;
 
   // Reads asked of the file so far.
   std::uint64_t file_reads() const { return file_reads_; }
@@ -56,8 +56,7 @@ class ReadAheadFile {
 
   // The held bytes from offset on, fetching the chunk that starts there when no chunk holds
   // size of them (size at most kChunkSize).
-  std::expected<std::span<const std::uint8_t>, int> held(std::uint64_t offset,
-                                                         std::size_t size) const;
+  Result<std::span<const std::uint8_t>> held(std::uint64_t offset, std::size_t size) const;
 
   const platform::File& file_;
   std::uint64_t length_;
@@ -84,6 +83,13 @@ class BufferedReader {
   // Fills out from the position and moves past it. False when the bytes cannot all be had: a
   // read error, or the end of the file (length, or the file itself when it is shorter) first.
   [[nodiscard]] bool read(std::span<std::uint8_t> out);
+
+  // As a byte source (box_utils.hpp): seeks to offset and fills out; answers out's size, or 0
+  // when the bytes cannot all be had.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
+    seek(offset);
+    return read(out) ? out.size() : 0;
+  }
 
   // Bytes fetched from the file (or the source) so far (what passing over by seeking saves).
   std::uint64_t bytes_fetched() const { return bytes_fetched_; }

@@ -17,12 +17,12 @@ namespace {
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
 
-AppError temp_write_failed(int code) {
-  return AppError::other("Ghi tệp tạm thất bại: " + system_error_text(code));
+AppError temp_write_failed(const AppError& error) {
+  return AppError::other("Ghi tệp tạm thất bại: " + error.detail());
 }
 
-AppError rename_failed(int code) {
-  return AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(code));
+AppError rename_failed(const AppError& error) {
+  return AppError::other("Hoàn tất ghi tệp thất bại: " + error.detail());
 }
 
 // The new file at temp, flushed. The old file is taken and closed on return, before the caller
@@ -34,10 +34,10 @@ Result<void> write_new_file(const std::string& temp, const platform::File old,
   for (const FilePiece& piece : plan.pieces) {
     if (const auto* range = std::get_if<OldRange>(&piece)) {
       if (auto done = out->append_range(old, range->offset, range->length); !done) {
-        const platform::CopyError& e = done.error();
-        return std::unexpected(e.side == platform::CopyError::Side::Read
-                                   ? replaced_file_read_failed(e.code)
-                                   : temp_write_failed(e.code));
+        const platform::OsError& e = done.error();
+        return std::unexpected(e.cause == platform::Cause::kSourceRead
+                                   ? replaced_file_read_failed(e.error)
+                                   : temp_write_failed(e.error));
       }
     } else if (auto done = out->append(std::get<std::string>(piece)); !done) {
       return std::unexpected(temp_write_failed(done.error()));
@@ -66,8 +66,8 @@ std::string temp_path_for(std::string_view path, std::string_view prefix) {
   return join_path(folder, name_with_fitting_tail(name, tail));
 }
 
-AppError replaced_file_read_failed(int code) {
-  return AppError::other("Đọc tệp thất bại: " + system_error_text(code));
+AppError replaced_file_read_failed(const AppError& error) {
+  return AppError::other("Đọc tệp thất bại: " + error.detail());
 }
 
 Result<std::chrono::steady_clock::time_point> replace_file(const std::string& path,

@@ -40,6 +40,6 @@ Result<std::chrono::steady_clock::time_point> put_in_place(const std::string& te
 std::string temp_path_for(std::string_view path, std::string_view prefix);
 
 // The failure of a read of the file a writer replaces, as replace_file reports it.
-AppError replaced_file_read_failed(int code);
+AppError replaced_file_read_failed(const AppError& error);
 
 }  // namespace korvel

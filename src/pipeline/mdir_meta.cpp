@@ -10,7 +10,8 @@ namespace {
 
 std::optional<ByteSpan> ilst_payload_in(ByteSpan meta_children) {
   std::optional<ByteSpan> ilst;
-  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(meta_children, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("ilst")) return true;
     ilst = meta_children.subspan(offset + 8, h.size - 8);
     return false;
@@ -22,7 +23,8 @@ std::optional<ByteSpan> ilst_payload_in(ByteSpan meta_children) {
 std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
   std::optional<ByteSpan> atom;
   const ByteSpan children = item.subspan(8);
-  for_each_child_box(children, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(children, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("data") || h.size < 16) return true;
     atom = children.subspan(offset, h.size);
     return false;
@@ -35,7 +37,8 @@ std::optional<ItemValue> item_value(FourCC code, ByteSpan item) {
 
 bool has_mdir_handler(ByteSpan meta_children) {
   std::optional<std::uint64_t> hdlr;
-  for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(meta_children, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     if (h.type != FourCC("hdlr") || h.size < 24) return true;
     hdlr = offset;
     return false;
@@ -45,26 +48,27 @@ bool has_mdir_handler(ByteSpan meta_children) {
 }
 
 std::optional<ByteSpan> find_tag_ilst(ByteSpan udta) {
-  // Its own walk over 32-bit sizes: a meta reaching past udta is read up to udta's end, and
-  // every other child ends the walk only once it cannot be stepped over.
-  std::uint64_t pos = 0;
-  while (udta.size() - pos >= 8) {
-    const BoxHeader h = *box_header_at(udta, pos, SizeRule::kCompact);
-    if (h.size >= 12 && h.type == FourCC("meta")) {
-      // meta carries a 4-byte version and flags before its children.
-      const std::uint64_t end = std::min<std::uint64_t>(h.size, udta.size() - pos);
-      const ByteSpan children = end > 12 ? udta.subspan(pos + 12, end - 12) : ByteSpan{};
-      if (has_mdir_handler(children)) return ilst_payload_in(children);
-    }
-    if (h.size < 8 || h.size > udta.size() - pos) break;
-    pos += h.size;
-  }
-  return std::nullopt;
+  // 32-bit sizes; a meta reaching past udta is read up to udta's end before the walk ends there,
+  // and every other child ends the walk only once it cannot be stepped over.
+  constexpr WalkRules kRules{SizeRule::kCompact, Smallest::kEight, AtEdge::kVisitThenStop,
+                             AtEdge::kVisitThenStop};
+  std::optional<ByteSpan> ilst;
+  walk_boxes(udta, kRules, [&](const Box& h) {
+    if (h.size < 12 || h.type != FourCC("meta")) return true;
+    // meta carries a 4-byte version and flags before its children.
+    const std::uint64_t end = std::min<std::uint64_t>(h.size, udta.size() - h.offset);
+    const ByteSpan children = end > 12 ? udta.subspan(h.offset + 12, end - 12) : ByteSpan{};
+    if (!has_mdir_handler(children)) return true;
+    ilst = ilst_payload_in(children);
+    return false;
+  });
+  return ilst;
 }
 
 IlstItems read_ilst_items(ByteSpan ilst_payload) {
   IlstItems items;
-  for_each_child_box(ilst_payload, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(ilst_payload, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     if (h.type == FourCC("----")) return true;
     if (auto value = item_value(h.type, ilst_payload.subspan(offset, h.size))) {
       items.insert_or_assign(h.type, std::move(*value));

@@ -15,46 +15,34 @@ MutableBytes writable(MutableBytes whole, ByteSpan part) {
   return whole.subspan(static_cast<std::size_t>(part.data() - whole.data()), part.size());
 }
 
-struct Child {
-  FourCC type;
-  std::uint64_t offset = 0;  // within the range walked
-  std::uint64_t size = 0;
-  std::uint32_t header_size = 8;
-};
-
-// The children of a container's payload. A size field of 0 is no size inside a container, so
-// the walk stops there as at any header that does not fit; `walked` is where it stopped.
-std::vector<Child> children_of(ByteSpan payload, std::uint64_t* walked = nullptr) {
-  std::vector<Child> out;
-  std::uint64_t pos = 0;
-  while (true) {
-    auto h = box_header_at(payload, pos, SizeRule::kExtended);
-    if (!h || be::u32(payload.data() + pos) == 0 || h->size < h->header_size ||
-        h->size > payload.size() - pos) {
-      break;
-    }
-    out.push_back({h->type, pos, h->size, h->header_size});
-    pos += h->size;
-  }
-  if (walked) *walked = pos;
+// The children of a container's payload (kContainerWalk: a size field of 0 is no size inside a
+// container, so the walk stops there as at any header that does not fit); `walked` is where it
+// stopped.
+std::vector<Box> children_of(ByteSpan payload, std::uint64_t* walked = nullptr) {
+  std::vector<Box> out;
+  const WalkEnd end = walk_boxes(payload, kContainerWalk, [&](const Box& box) {
+    out.push_back(box);
+    return true;
+  });
+  if (walked) *walked = end.at;
   return out;
 }
 
 // The children of a container that must be walked to its end (a tail too short for a box, such
 // as QuickTime's 4-byte terminator, aside).
-std::optional<std::vector<Child>> all_children_of(ByteSpan payload) {
+std::optional<std::vector<Box>> all_children_of(ByteSpan payload) {
   std::uint64_t walked = 0;
   auto out = children_of(payload, &walked);
   if (payload.size() - walked >= 8) return std::nullopt;
   return out;
 }
 
-ByteSpan payload_of(ByteSpan range, const Child& c) {
+ByteSpan payload_of(ByteSpan range, const Box& c) {
   return range.subspan(c.offset + c.header_size, c.size - c.header_size);
 }
 
-std::optional<Child> first_of(const std::vector<Child>& boxes, FourCC type) {
-  for (const Child& c : boxes) {
+std::optional<Box> first_of(const std::vector<Box>& boxes, FourCC type) {
+  for (const Box& c : boxes) {
     if (c.type == type) return c;
   }
   return std::nullopt;
@@ -109,7 +97,7 @@ bool media_in_this_file(ByteSpan dref) {
   auto entries = children_of(dref.subspan(8));
   if (entries.size() < count) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const Child& e = entries[i];
+    const Box& e = entries[i];
     if (e.size < e.header_size + 4) return false;
     if ((be::u32(dref.data() + 8 + e.offset + e.header_size) & 1) == 0) return false;
   }
@@ -119,7 +107,7 @@ bool media_in_this_file(ByteSpan dref) {
 // Moves the chunk offsets of one track; `trak` is its payload inside the new moov's bytes.
 std::expected<void, std::string> move_track(MutableBytes trak, const Shift& shift) {
   auto fail = [](std::string_view why) { return std::unexpected(std::string(why)); };
-  auto walk = [&](ByteSpan range, FourCC type) -> std::expected<std::optional<Child>, std::string> {
+  auto walk = [&](ByteSpan range, FourCC type) -> std::expected<std::optional<Box>, std::string> {
     auto kids = all_children_of(range);
     if (!kids) return fail(relayout_texts::kSampleTables);
     return first_of(*kids, type);
@@ -138,7 +126,7 @@ std::expected<void, std::string> move_track(MutableBytes trak, const Shift& shif
 
   if (auto dinf = first_of(*minf_kids, "dinf")) {
     const ByteSpan dinf_payload = payload_of(minf_payload, *dinf);
-    for (const Child& c : children_of(dinf_payload)) {
+    for (const Box& c : children_of(dinf_payload)) {
       if (c.type == FourCC("dref") && !media_in_this_file(payload_of(dinf_payload, c))) {
         return fail(relayout_texts::kExternalMedia);
       }
@@ -149,7 +137,7 @@ std::expected<void, std::string> move_track(MutableBytes trak, const Shift& shif
   const ByteSpan stbl_payload = payload_of(minf_payload, *stbl);
   auto tables = all_children_of(stbl_payload);
   if (!tables) return fail(relayout_texts::kSampleTables);
-  for (const Child& c : *tables) {
+  for (const Box& c : *tables) {
     const bool stco = c.type == FourCC("stco");
     if (c.type == FourCC("saio")) return fail(relayout_texts::kOtherOffsets);
     if (!stco && c.type != FourCC("co64")) continue;
@@ -178,12 +166,12 @@ std::expected<std::string, std::string> rebuild_moov(ByteSpan moov, const Shift*
   const ByteSpan view(bytes);
 
   std::uint64_t walked = 0;
-  const std::vector<Child> kids = children_of(view, &walked);
+  const std::vector<Box> kids = children_of(view, &walked);
   // A tail that could hide a track or a udta cannot be followed (nor can the new udta go after
   // it); one too short for a box is kept at the end.
   if (view.size() - walked >= 8) return fail(relayout_texts::kMoovChildren);
-  std::optional<Child> udta;
-  for (const Child& c : kids) {
+  std::optional<Box> udta;
+  for (const Box& c : kids) {
     if (c.type == FourCC("mvex")) return fail(relayout_texts::kFragmented);
     if (c.type == FourCC("udta") && !udta) udta = c;
     if (!shift) continue;

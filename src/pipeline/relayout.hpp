@@ -31,13 +31,9 @@
 
 namespace korvel {
 
-struct TopBox {
-  FourCC type;
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;  // header included; for a size field of 0, the rest of the file
-  std::uint32_t header_size = 8;
-  bool size_to_end = false;         // the size field is 0
-  bool holds_item_offsets = false;  // a meta box with an iloc child
+// A top-level box, and whether it is a meta box with an iloc child (item offsets).
+struct TopBox : Box {
+  bool holds_item_offsets = false;
 };
 
 // The relaid file, as a plan for replace_file.
@@ -69,39 +65,43 @@ inline constexpr std::string_view kSampleTables = "không duyệt được bản
 inline constexpr std::string_view kNeeds64Bit = "hộp cần kích thước 64-bit";
 }  // namespace relayout_texts
 
-// Reads the top-level box headers of a file of file_size bytes. Fails with the errno of a
-// failed read, or with the reason the boxes cannot be relaid (relayout_texts).
-template <ByteSource Source>
-std::expected<std::vector<TopBox>, LocateError> read_top_boxes(const Source& source,
-                                                               std::uint64_t file_size) {
-  auto refuse = [](std::string_view why) {
-    return std::unexpected(LocateError{0, std::string(why)});
-  };
+// Reads the top-level box headers of a file of file_size bytes (both special sizes; a box below
+// its header, bytes too few for a header, or a box past the end refuse the file). Fails with an
+// error of kind "io" when a read fails, or of kind "other" with the reason the boxes cannot be
+// relaid (relayout_texts).
+template <ByteSourceRef Source>
+Result<std::vector<TopBox>> read_top_boxes(Source&& source, std::uint64_t file_size) {
+  constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop, AtEdge::kStop};
   std::vector<TopBox> boxes;
-  std::uint64_t pos = 0;
-  while (pos < file_size) {
-    std::array<std::uint8_t, 16> head{};
-    const std::size_t want = std::min<std::uint64_t>(head.size(), file_size - pos);
-    if (want < 8) return refuse(relayout_texts::kTopLevelGap);
-    auto got = source.read_at(pos, std::span(head.data(), want));
-    if (!got) return std::unexpected(LocateError{got.error(), {}});
-    if (*got != want) return std::unexpected(LocateError{EIO, {}});
-    auto header =
-        parse_box_header(ByteSpan(head.data(), want), file_size - pos, SizeRule::kExtended);
-    if (!header || header->size < header->header_size) return refuse(relayout_texts::kTopLevelGap);
-    if (header->size > file_size - pos) return refuse(relayout_texts::kCutShort);
-    TopBox box{header->type, pos, header->size, header->header_size, be::u32(head.data()) == 0};
+  std::optional<AppError> failed;
+  auto walked = walk_boxes(source, 0, file_size, kRules, [&](const Box& header) {
+    TopBox box{header};
     if (box.type == FourCC("meta") && box.size >= box.header_size + 4) {
       // meta carries a 4-byte version and flags before its children.
-      const std::uint64_t children = pos + box.header_size + 4;
-      auto iloc = find_box_in(source, children, box.size - box.header_size - 4, "iloc");
-      if (!iloc) return std::unexpected(LocateError{iloc.error(), {}});
+      const std::uint64_t children = box.payload_offset() + 4;
+      auto iloc = find_box_in(source, children, box.payload_size() - 4, "iloc");
+      if (!iloc) {
+        failed = iloc.error();
+        return false;
+      }
       box.holds_item_offsets = iloc->has_value();
     }
     boxes.push_back(box);
-    pos += header->size;
+    return true;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (failed) return std::unexpected(*failed);
+  auto refuse = [](std::string_view why) {
+    return std::unexpected(AppError::other(std::string(why)));
+  };
+  switch (walked->why) {
+    case WalkEnd::Why::kEnd:
+      return boxes;
+    case WalkEnd::Why::kPastRange:
+      return refuse(relayout_texts::kCutShort);
+    default:
+      return refuse(relayout_texts::kTopLevelGap);
   }
-  return boxes;
 }
 
 }  // namespace korvel

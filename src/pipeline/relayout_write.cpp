@@ -1,6 +1,5 @@
 #include "pipeline/relayout_write.hpp"
 
-#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -17,8 +16,8 @@ std::unexpected<RelayoutError> failed(AppError error) {
   return std::unexpected(RelayoutError{false, std::move(error)});
 }
 
-std::unexpected<RelayoutError> read_failed(int code) {
-  return failed(replaced_file_read_failed(code));
+std::unexpected<RelayoutError> read_failed(const AppError& error) {
+  return failed(replaced_file_read_failed(error));
 }
 
 std::unexpected<RelayoutError> refused(std::string_view reason) {
@@ -27,20 +26,19 @@ std::unexpected<RelayoutError> refused(std::string_view reason) {
 }
 
 // The whole box at offset, read into memory; its size comes from the file, so one that memory
-// cannot hold is reported as ENOMEM.
-std::expected<std::vector<std::uint8_t>, int> read_box(const platform::File& file,
-                                                       const TopBox& box) {
+// cannot hold is reported as a failed read.
+Result<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box& box) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(box.size);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(ENOMEM);
+    return std::unexpected(platform::out_of_memory_error());
   } catch (const std::length_error&) {
-    return std::unexpected(ENOMEM);
+    return std::unexpected(platform::out_of_memory_error());
   }
   auto got = file.read_at(box.offset, bytes);
   if (!got) return std::unexpected(got.error());
-  if (*got != bytes.size()) return std::unexpected(EIO);
+  if (*got != bytes.size()) return std::unexpected(platform::short_read_error());
   return bytes;
 }
 
@@ -50,8 +48,8 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   auto file = open_for_edit(edit);
   if (!file) return failed(file.error());
   auto boxes = read_top_boxes(file->file, file->size);
-  if (!boxes && boxes.error().read_error != 0) return read_failed(boxes.error().read_error);
-  if (!boxes) return refused(boxes.error().text);
+  if (!boxes && boxes.error().kind() == AppError::Kind::Io) return read_failed(boxes.error());
+  if (!boxes) return refused(boxes.error().message());
 
   const TopBox* moov = nullptr;
   for (const TopBox& box : *boxes) {

@@ -47,25 +47,25 @@ namespace {
 // udta (the rest of moov, to the end of the file).
 std::expected<FilePlan, std::string> in_place_plan(const MoovUdta& boxes, std::uint64_t file_size,
                                                    std::string new_udta) {
-  const std::uint64_t grown = boxes.moov_size + new_udta.size();
-  if (grown < boxes.moov_size || boxes.udta_size > grown) {
+  const std::uint64_t grown = boxes.moov.size + new_udta.size();
+  if (grown < boxes.moov.size || boxes.udta.size > grown) {
     return std::unexpected(std::string("Tràn số khi tính kích thước moov mới"));
   }
-  const std::uint64_t new_moov_size = grown - boxes.udta_size;
+  const std::uint64_t new_moov_size = grown - boxes.udta.size;
   // A 64-bit size stays one; a 32-bit field of 0 (to the end of the file) gets the real size.
   auto moov_header = encode_box_header(
-      "moov", new_moov_size, boxes.moov_header_size == 16 ? SizeField::k64 : SizeField::k32);
+      "moov", new_moov_size, boxes.moov.header_size == 16 ? SizeField::k64 : SizeField::k32);
   if (!moov_header) {
     return std::unexpected(
         fmt::format("Box at offset {} needs 64-bit size ({}) but uses 32-bit field",
-                    boxes.moov_offset, new_moov_size));
+                    boxes.moov.offset, new_moov_size));
   }
-  const std::uint64_t after_moov_header = boxes.moov_offset + boxes.moov_header_size;
-  const std::uint64_t udta_end = boxes.udta_offset + boxes.udta_size;
+  const std::uint64_t after_moov_header = boxes.moov.offset + boxes.moov.header_size;
+  const std::uint64_t udta_end = boxes.udta.offset + boxes.udta.size;
   FilePlan plan;
-  plan.add(OldRange{0, boxes.moov_offset});
+  plan.add(OldRange{0, boxes.moov.offset});
   plan.add(std::move(*moov_header));
-  plan.add(OldRange{after_moov_header, boxes.udta_offset - after_moov_header});
+  plan.add(OldRange{after_moov_header, boxes.udta.offset - after_moov_header});
   plan.add(std::move(new_udta));
   plan.add(OldRange{udta_end, file_size - udta_end});
   return plan;
@@ -117,9 +117,10 @@ std::optional<AppError> size_limit_breach(const std::string& path, const Metadat
   std::uint64_t old_udta_size = 0;
   ByteSpan old_payload;
   if (udta) {
-    old_udta_size = udta->boxes.udta_size;
+    old_udta_size = udta->boxes.udta.size;
     old_payload = udta->payload;
-  } else if (udta.error().read_error != 0 || udta.error().text != box_texts::kNoUdta) {
+  } else if (udta.error().kind() == AppError::Kind::Io ||
+             udta.error().message() != box_texts::kNoUdta) {
     return std::nullopt;
   }
   auto built = build_udta_for_edit(old_payload, edit);
@@ -158,13 +159,13 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
   // copied into the new file by the replace step.
   auto udta = read_file_udta(file->file, file->size);
-  if (!udta && udta.error().read_error != 0) {
-    return std::unexpected(replaced_file_read_failed(udta.error().read_error));
+  if (!udta && udta.error().kind() == AppError::Kind::Io) {
+    return std::unexpected(replaced_file_read_failed(udta.error()));
   }
-  if (!udta) return std::unexpected(AppError::other(udta.error().text));
+  if (!udta) return std::unexpected(udta.error());
   const MoovUdta& boxes = udta->boxes;
 
-  const std::uint64_t moov_end = boxes.moov_offset + boxes.moov_size;
+  const std::uint64_t moov_end = boxes.moov.offset + boxes.moov.size;
   if (moov_end < file->size) {
     return std::unexpected(AppError::other(
         fmt::format("Tệp không có moov ở cuối ({} byte sau moov). Cần chạy +faststart trước",
@@ -187,16 +188,16 @@ Result<VerifyReport> verify_written(const MetadataEdit& edit) {
     return std::unexpected(AppError::other("Tệp không tồn tại để kiểm tra: " + edit.path));
   }
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
-  auto reread_failed = [](int code) {
-    return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + system_error_text(code)));
+  auto reread_failed = [](const AppError& error) {
+    return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + error.detail()));
   };
   auto file = platform::File::open_read_no_links(edit.path);
   if (!file) return reread_failed(file.error());
   StandardFields current;
   if (auto udta = read_file_udta(*file, facts->size)) {
     current = read_udta_tags(udta->payload);
-  } else if (udta.error().read_error != 0) {
-    return reread_failed(udta.error().read_error);
+  } else if (udta.error().kind() == AppError::Kind::Io) {
+    return reread_failed(udta.error());
   }  // a file without a usable udta holds no tags
   return VerifyReport{edit.path, compare_fields(edit.set, edit.clear, current)};
 }

@@ -32,7 +32,8 @@ std::string item_name(ByteSpan item, FourCC code) {
   if (code != FourCC("----")) return name;
   const ByteSpan children = item.subspan(8);
   std::string mean, key;
-  for_each_child_box(children, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(children, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     if (h.size >= 12 && (h.type == FourCC("mean") || h.type == FourCC("name"))) {
       (h.type == FourCC("mean") ? mean : key) = text_of(children.subspan(offset + 12, h.size - 12));
     }
@@ -43,7 +44,8 @@ std::string item_name(ByteSpan item, FourCC code) {
 
 std::vector<std::string> inventory(ByteSpan udta) {
   std::vector<std::string> names;
-  for_each_child_box(udta, [&](std::uint64_t offset, const BoxHeader& h) {
+  for_each_child_box(udta, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     const ByteSpan child = udta.subspan(offset, h.size);
     if (h.type == FourCC("Xtra")) {
       for_each_xtra_entry(child.subspan(8), [&](ByteSpan entry) {
@@ -51,10 +53,12 @@ std::vector<std::string> inventory(ByteSpan udta) {
       });
     } else if (h.type == FourCC("meta") && h.size >= 12 && has_mdir_handler(child.subspan(12))) {
       const ByteSpan meta = child.subspan(12);
-      for_each_child_box(meta, [&](std::uint64_t at, const BoxHeader& m) {
+      for_each_child_box(meta, [&](const Box& m) {
+        const std::uint64_t at = m.offset;
         if (m.type == FourCC("ilst")) {
           const ByteSpan ilst = meta.subspan(at + 8, m.size - 8);
-          for_each_child_box(ilst, [&](std::uint64_t item, const BoxHeader& i) {
+          for_each_child_box(ilst, [&](const Box& i) {
+            const std::uint64_t item = i.offset;
             names.push_back(item_name(ilst.subspan(item, i.size), i.type));
             return true;
           });

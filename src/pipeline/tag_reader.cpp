@@ -1,6 +1,5 @@
 #include "pipeline/tag_reader.hpp"
 
-#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -94,29 +93,28 @@ StandardFields read_udta_tags(ByteSpan udta_payload) {
 StandardFields read_current_tags(ByteSpan file) {
   auto boxes = find_moov_udta(file);
   if (!boxes) return {};
-  return read_udta_tags(file.subspan(boxes->udta_payload_offset(), boxes->udta_payload_size()));
+  return read_udta_tags(file.subspan(boxes->udta.payload_offset(), boxes->udta.payload_size()));
 }
 
-std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
-                                                    std::uint64_t file_size) {
+Result<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size) {
   return read_file_udta(ReadAheadFile(file, file_size));
 }
 
-std::expected<FileUdta, LocateError> read_file_udta(const ReadAheadFile& file) {
+Result<FileUdta> read_file_udta(const ReadAheadFile& file) {
   auto boxes = locate_moov_udta(file, file.length());
   if (!boxes) return std::unexpected(std::move(boxes.error()));
   FileUdta udta{*boxes, {}};
   // The size comes from the file: one that memory cannot hold is reported, not thrown.
   try {
-    udta.payload.resize(boxes->udta_payload_size());
+    udta.payload.resize(boxes->udta.payload_size());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(LocateError{ENOMEM, {}});
+    return std::unexpected(platform::out_of_memory_error());
   } catch (const std::length_error&) {
-    return std::unexpected(LocateError{ENOMEM, {}});
+    return std::unexpected(platform::out_of_memory_error());
   }
-  auto got = file.read_at(boxes->udta_payload_offset(), udta.payload);
-  if (!got) return std::unexpected(LocateError{got.error(), {}});
-  if (*got != udta.payload.size()) return std::unexpected(LocateError{EIO, {}});
+  auto got = file.read_at(boxes->udta.payload_offset(), udta.payload);
+  if (!got) return std::unexpected(std::move(got.error()));
+  if (*got != udta.payload.size()) return std::unexpected(platform::short_read_error());
   return udta;
 }
 
@@ -127,7 +125,7 @@ Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint
 Result<StandardFields> read_tags_from_file(const ReadAheadFile& file) {
   auto udta = read_file_udta(file);
   if (!udta) {
-    if (udta.error().read_error != 0) return std::unexpected(AppError::io(udta.error().read_error));
+    if (udta.error().kind() == AppError::Kind::Io) return std::unexpected(udta.error());
     return StandardFields{};  // no usable moov or udta: no tags
   }
   return read_udta_tags(udta->payload);

@@ -33,12 +33,12 @@ struct FileUdta {
 };
 
 // The udta of the file of file_size bytes, reading only box headers on the way to it. Fails with
-// the errno of a failed read (the file shorter than file_size reads as EIO, a payload memory
-// cannot hold as ENOMEM), or with find_moov_udta's text when the file has no usable udta.
-std::expected<FileUdta, LocateError> read_file_udta(const platform::File& file,
-                                                    std::uint64_t file_size);
+// an error of kind "io" when a read fails (the file shorter than file_size, a payload memory
+// cannot hold included), or of kind "other" with find_moov_udta's text when the file has no
+// usable udta.
+Result<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size);
 // The same through a read-ahead source, over its length.
-std::expected<FileUdta, LocateError> read_file_udta(const ReadAheadFile& file);
+Result<FileUdta> read_file_udta(const ReadAheadFile& file);
 
 // What read_current_tags gives on the file's bytes, reading only box headers on the way to udta
 // and then the udta itself. Fails only when a read fails (or the file is shorter than

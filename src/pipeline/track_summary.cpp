@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pipeline/be.hpp"
+#include "pipeline/box_utils.hpp"
 #include "platform/file.hpp"
 
 namespace korvel {
@@ -17,45 +18,31 @@ struct Span {
   std::uint64_t end = 0;    // one past the last byte of the box
 };
 
-struct Child {
-  std::string type;
-  Span payload;
-};
+Span payload_of(const Box& box) {
+  return {box.payload_offset(), box.offset + box.size};
+}
 
 // The boxes in [range.begin, range.end): size 0 runs to the end of the range, size 1 has a
-// 64-bit size after the type. The walk stops at a header that does not fit, a size below its
-// header or a box that runs past the range. With `whole` the walk is strict, as inside moov,
-// where size 0 is no size at all: it stops there too, and `*whole` tells whether it stepped over
-// everything but a tail too short to hold a box.
-std::vector<Child> children(const platform::File& file, Span range, bool* whole = nullptr) {
-  std::vector<Child> out;
-  std::uint64_t position = range.begin;
-  while (range.end >= 8 && position <= range.end - 8) {
-    std::array<std::uint8_t, 8> header{};
-    if (!platform::read_exact(file, position, header)) break;
-    std::uint64_t size = be::u32(header.data());
-    std::uint64_t header_length = 8;
-    if (size == 1) {
-      std::array<std::uint8_t, 8> large{};
-      if (position + 16 > range.end || !platform::read_exact(file, position + 8, large)) break;
-      size = be::u64(large.data());
-      header_length = 16;
-    } else if (size == 0) {
-      if (whole) break;
-      size = range.end - position;
-    }
-    if (size < header_length || size > range.end - position) break;
-    out.push_back({std::string(reinterpret_cast<const char*>(header.data() + 4), 4),
-                   {position + header_length, position + size}});
-    position += size;
-  }
-  if (whole) *whole = range.end - position < 8;
+// 64-bit size after the type; a header that does not fit, a size below its header, a box past
+// the range or a failed read ends the walk. With `whole` the walk is strict, as inside moov,
+// where size 0 is no size at all (kContainerWalk): it stops there too, and `*whole` tells
+// whether it stepped over everything but a tail too short to hold a box.
+std::vector<Box> children(const platform::File& file, Span range, bool* whole = nullptr) {
+  constexpr WalkRules kLenient{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop,
+                               AtEdge::kStop};
+  std::vector<Box> out;
+  auto walked = walk_boxes(file, range.begin, range.end, whole ? kContainerWalk : kLenient,
+                           [&](const Box& box) {
+                             out.push_back(box);
+                             return true;
+                           });
+  if (whole) *whole = walked && range.end - walked->at < 8;
   return out;
 }
 
-std::optional<Span> find(const std::vector<Child>& boxes, std::string_view type) {
-  for (const Child& box : boxes) {
-    if (box.type == type) return box.payload;
+std::optional<Span> find(const std::vector<Box>& boxes, std::string_view type) {
+  for (const Box& box : boxes) {
+    if (box.type.view() == type) return payload_of(box);
   }
   return std::nullopt;
 }
@@ -127,21 +114,21 @@ bool same_duration(const TrackSummary& a, const TrackSummary& b) {
 
 Result<MovieSummary> read_movie_summary(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(AppError::io(file.error()));
+  if (!file) return std::unexpected(file.error());
   auto size = file->size();
-  if (!size) return std::unexpected(AppError::io(size.error()));
+  if (!size) return std::unexpected(size.error());
 
   auto moov = find(children(*file, {0, *size}), "moov");
   if (!moov) return std::unexpected(AppError::other("no moov box"));
   // A box that cannot be stepped over may hide tracks that a summary would then leave out, and a
   // remux that drops them would pass for a faithful one.
   bool whole = false;
-  const std::vector<Child> boxes = children(*file, *moov, &whole);
+  const std::vector<Box> boxes = children(*file, *moov, &whole);
   if (!whole) return std::unexpected(AppError::other("damaged moov box"));
   MovieSummary movie;
-  for (const Child& box : boxes) {
-    if (box.type == "trak") movie.tracks.push_back(summarize_track(*file, box.payload));
-    if (box.type == "mvex") movie.fragmented = true;
+  for (const Box& box : boxes) {
+    if (box.type == FourCC("trak")) movie.tracks.push_back(summarize_track(*file, payload_of(box)));
+    if (box.type == FourCC("mvex")) movie.fragmented = true;
   }
   return movie;
 }

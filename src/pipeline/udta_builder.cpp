@@ -130,32 +130,32 @@ WrittenFields given_way(const WrittenFields& written, bool read_by_reader) {
 }
 
 void keep_ilst(ByteSpan ilst_payload, const WrittenFields& dropped, KeptTags& kept) {
-  const std::uint64_t stop =
-      for_each_child_box(ilst_payload, [&](std::uint64_t offset, const BoxHeader& h) {
-        if (!is_written_code(h.type, dropped)) {
-          append(kept.items, ilst_payload.subspan(offset, h.size));
-        }
-        return true;
-      });
+  const std::uint64_t stop = for_each_child_box(ilst_payload, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
+    if (!is_written_code(h.type, dropped)) {
+      append(kept.items, ilst_payload.subspan(offset, h.size));
+    }
+    return true;
+  });
   append(kept.item_rest, ilst_payload.subspan(stop));
 }
 
 // meta_children: the bytes after the meta's version word.
 void keep_tag_meta(ByteSpan meta_children, const WrittenFields& dropped, KeptTags& kept) {
   bool ilst_seen = false;
-  const std::uint64_t stop =
-      for_each_child_box(meta_children, [&](std::uint64_t offset, const BoxHeader& h) {
-        const ByteSpan child = meta_children.subspan(offset, h.size);
-        if (h.type == FourCC("hdlr")) return true;  // the new meta has its own
-        // The reader takes the first ilst; its items move into the new one.
-        if (h.type == FourCC("ilst") && !ilst_seen) {
-          ilst_seen = true;
-          keep_ilst(child.subspan(8), dropped, kept);
-          return true;
-        }
-        append(kept.meta_children, child);
-        return true;
-      });
+  const std::uint64_t stop = for_each_child_box(meta_children, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
+    const ByteSpan child = meta_children.subspan(offset, h.size);
+    if (h.type == FourCC("hdlr")) return true;  // the new meta has its own
+    // The reader takes the first ilst; its items move into the new one.
+    if (h.type == FourCC("ilst") && !ilst_seen) {
+      ilst_seen = true;
+      keep_ilst(child.subspan(8), dropped, kept);
+      return true;
+    }
+    append(kept.meta_children, child);
+    return true;
+  });
   append(kept.meta_rest, meta_children.subspan(stop));
 }
 
@@ -219,8 +219,8 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const Sta
   // from those alone.
   const std::optional<ByteSpan> last_xtra = find_last_xtra(old_payload);
   bool tag_meta_seen = false;
-  const std::uint64_t stop = for_each_child_box(old_payload, [&](std::uint64_t offset,
-                                                                 const BoxHeader& h) {
+  const std::uint64_t stop = for_each_child_box(old_payload, [&](const Box& h) {
+    const std::uint64_t offset = h.offset;
     const ByteSpan child = old_payload.subspan(offset, h.size);
     if (h.type == FourCC("Xtra")) {
       const bool read = last_xtra && child.data() + 8 == last_xtra->data();

@@ -28,20 +28,18 @@ std::optional<XtraValue> first_value(ByteSpan entry, std::uint64_t value_at) {
 }  // namespace
 
 std::optional<ByteSpan> find_last_xtra(ByteSpan udta) {
-  // Its own walk: sizes through box_size_at (a 64-bit size understood, a size field of 0 is 0),
-  // and a child that runs past udta ends it.
+  // 64-bit sizes understood, a size field of 0 is 0, and a child below 8 bytes or running past
+  // udta ends the walk.
+  constexpr WalkRules kRules{SizeRule::kLarge, Smallest::kEight, AtEdge::kStop, AtEdge::kStop};
   std::optional<ByteSpan> last;
-  std::uint64_t pos = 0;
-  while (udta.size() - pos >= 8) {
-    const BoxSize size = box_size_at(udta, pos);
-    if (size.size < 8 || size.size > udta.size() - pos) break;
-    if (FourCC::at(udta.data() + pos + 4) == FourCC("Xtra")) {
+  walk_boxes(udta, kRules, [&](const Box& box) {
+    if (box.type == FourCC("Xtra")) {
       // An Xtra smaller than its own 16-byte header has no entries.
-      const std::uint64_t header = size.is_64bit ? 16 : 8;
-      last = size.size > header ? udta.subspan(pos + header, size.size - header) : ByteSpan{};
+      last = box.size > box.header_size ? udta.subspan(box.payload_offset(), box.payload_size())
+                                        : ByteSpan{};
     }
-    pos += size.size;
-  }
+    return true;
+  });
   return last;
 }
 

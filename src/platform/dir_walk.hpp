@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/os_error.hpp"
+
 namespace korvel::platform {
 
 enum class EntryKind { Directory, File, Symlink, Other };
@@ -23,7 +25,7 @@ struct WalkEntry {
 // A folder that cannot be listed, or an entry whose type cannot be read. The walk goes on.
 struct WalkError {
   std::string path;
-  int code = 0;  // errno value
+  AppError error = AppError::other("");  // the system's error
 };
 
 using WalkItem = std::variant<WalkEntry, WalkError>;

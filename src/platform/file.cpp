@@ -40,17 +40,17 @@ std::optional<std::string> held_path(int fd) {
 }
 }  // namespace
 
-std::expected<FileFacts, int> file_facts(const std::string& path) {
+Result<FileFacts> file_facts(const std::string& path) {
   struct stat st {};
-  if (path.empty()) return std::unexpected(ENOENT);
-  if (has_nul(path)) return std::unexpected(EINVAL);
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  if (path.empty()) return std::unexpected(os_error(ENOENT));
+  if (has_nul(path)) return std::unexpected(os_error(EINVAL));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error(errno));
   return facts_of(st);
 }
 
-std::expected<FileFacts, int> file_facts(const File& file) {
+Result<FileFacts> file_facts(const File& file) {
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return std::unexpected(errno);
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(os_error(errno));
   return facts_of(st);
 }
 
@@ -88,29 +88,28 @@ std::optional<std::string> canonical_path(const File& file) {
   return held_path(file.fd());
 }
 
-std::expected<File, int> File::open_read(const std::string& path) {
-  if (path.empty()) return std::unexpected(ENOENT);
-  if (has_nul(path)) return std::unexpected(EINVAL);
+Result<File> File::open_read(const std::string& path) {
+  if (path.empty()) return std::unexpected(os_error(ENOENT));
+  if (has_nul(path)) return std::unexpected(os_error(EINVAL));
   // O_NONBLOCK: opening a FIFO or a device must never hang a reader; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(errno);
+  if (fd < 0) return std::unexpected(os_error(errno));
   return File(fd);
 }
 
-std::expected<File, int> File::open_read_no_links(const std::string& path) {
+Result<File> File::open_read_no_links(const std::string& path) {
   auto fd = open_no_links(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
+  if (!fd) return std::unexpected(os_error(fd.error()));
   return File(fd->release());
 }
 
-std::expected<std::uint64_t, int> File::size() const {
+Result<std::uint64_t> File::size() const {
   struct stat st {};
-  if (::fstat(fd(), &st) != 0) return std::unexpected(errno);
+  if (::fstat(fd(), &st) != 0) return std::unexpected(os_error(errno));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::expected<std::size_t, int> File::read_at(std::uint64_t offset,
-                                              std::span<std::uint8_t> buffer) const {
+Result<std::size_t> File::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t done = 0;
   while (done < buffer.size()) {
     if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
@@ -118,7 +117,7 @@ std::expected<std::size_t, int> File::read_at(std::uint64_t offset,
                         static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno);
+      return std::unexpected(os_error(errno));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

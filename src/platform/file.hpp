@@ -1,7 +1,7 @@
 #pragma once
 // Files as the engine sees them: an owned descriptor with positioned reads, and the facts
-// (size, last-write time, kind) of a path. Failures carry errno values; a path holding a NUL
-// byte fails with EINVAL.
+// (size, last-write time, kind) of a path. Failures carry the system's error
+// (platform/os_error.hpp); a path holding a NUL byte fails as an invalid argument.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/descriptor.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel::platform {
 
@@ -20,8 +21,8 @@ struct FileFacts {
   bool is_regular = false;
 };
 
-// Facts of a path, links followed. The error is an errno value.
-std::expected<FileFacts, int> file_facts(const std::string& path);
+// Facts of a path, links followed.
+Result<FileFacts> file_facts(const std::string& path);
 
 // True when both paths name one file (links followed): two names of the same bytes. False when
 // either cannot be had.
@@ -40,19 +41,18 @@ std::optional<std::string> canonical_path(const std::string& path);
 
 class File {
  public:
-  static std::expected<File, int> open_read(const std::string& path);
+  static Result<File> open_read(const std::string& path);
   // The same without following a link, in the path's folders or as its last name (ELOOP): the
   // file an update rewrites is read where it was found, never through a link put there since.
-  static std::expected<File, int> open_read_no_links(const std::string& path);
+  static Result<File> open_read_no_links(const std::string& path);
 
   File(File&&) noexcept = default;
   File& operator=(File&&) noexcept = default;
 
   int fd() const { return fd_.get(); }
-  std::expected<std::uint64_t, int> size() const;
+  Result<std::uint64_t> size() const;
   // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
-  std::expected<std::size_t, int> read_at(std::uint64_t offset,
-                                          std::span<std::uint8_t> buffer) const;
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
 
  private:
   explicit File(int fd) : fd_(fd) {}
@@ -60,7 +60,7 @@ class File {
 };
 
 // Facts of an open file: those of the file the descriptor holds, whatever its path names now.
-std::expected<FileFacts, int> file_facts(const File& file);
+Result<FileFacts> file_facts(const File& file);
 
 // The canonical path of the file an open descriptor holds, as the system reports it: every link
 // and relative part resolved when it was opened. Nothing when the system cannot tell (no /proc,

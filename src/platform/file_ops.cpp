@@ -13,6 +13,7 @@
 
 #include "platform/descriptor.hpp"
 #include "platform/no_follow.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel::platform {
 
@@ -120,20 +121,18 @@ std::expected<BothEnds, int> open_both_ends(const std::string& from, const std::
   return BothEnds{std::move(*source), std::move(*target)};
 }
 
-}  // namespace
-
-std::expected<void, int> copy_file_new(const std::string& from, const std::string& to) {
+std::expected<void, int> copy_file_new_errno(const std::string& from, const std::string& to) {
   // O_EXCL: a file that is open here was made here, so a failed copy may take it back.
   return copy_into(from, to, O_CREAT | O_EXCL, true);
 }
 
-std::expected<void, int> copy_file_over(const std::string& from, const std::string& to,
-                                        OnPartialCopy partial) {
+std::expected<void, int> copy_file_over_errno(const std::string& from, const std::string& to,
+                                              OnPartialCopy partial) {
   // A link at `to` is refused (ELOOP): truncating through it would overwrite the file it names.
   return copy_into(from, to, O_CREAT | O_TRUNC | O_NOFOLLOW, partial == OnPartialCopy::Remove);
 }
 
-std::expected<void, int> rename_no_replace(const std::string& from, const std::string& to) {
+std::expected<void, int> rename_no_replace_errno(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
   auto ends = open_both_ends(from, to);
   if (!ends) return std::unexpected(ends.error());
@@ -153,7 +152,7 @@ std::expected<void, int> rename_no_replace(const std::string& from, const std::s
   return {};
 }
 
-std::expected<void, int> rename_over(const std::string& from, const std::string& to) {
+std::expected<void, int> rename_over_errno(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Rename, to)) return std::unexpected(code);
   auto ends = open_both_ends(from, to);
   if (!ends) return std::unexpected(ends.error());
@@ -164,7 +163,7 @@ std::expected<void, int> rename_over(const std::string& from, const std::string&
   return {};
 }
 
-std::expected<void, int> link_file(const std::string& from, const std::string& to) {
+std::expected<void, int> link_file_errno(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Link, to)) return std::unexpected(code);
   auto ends = open_both_ends(from, to);
   if (!ends) return std::unexpected(ends.error());
@@ -176,7 +175,7 @@ std::expected<void, int> link_file(const std::string& from, const std::string& t
   return {};
 }
 
-std::expected<void, int> remove_file(const std::string& path) {
+std::expected<void, int> remove_file_errno(const std::string& path) {
   if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
   auto entry = open_folder_of(path);
   if (!entry) return std::unexpected(entry.error());
@@ -184,7 +183,7 @@ std::expected<void, int> remove_file(const std::string& path) {
   return {};
 }
 
-std::expected<std::vector<std::string>, int> list_folder(const std::string& folder) {
+std::expected<std::vector<std::string>, int> list_folder_errno(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
   if (int code = injected(FileStep::List, where)) return std::unexpected(code);
   auto fd = open_folder(where, O_RDONLY);
@@ -207,7 +206,7 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
   return names;
 }
 
-std::expected<void, int> write_whole_file(const std::string& path, std::string_view bytes) {
+std::expected<void, int> write_whole_file_errno(const std::string& path, std::string_view bytes) {
   if (int code = injected(FileStep::Create, path)) return std::unexpected(code);
   // As in copy_file_over, never through a link.
   auto target = open_folder_of(path);
@@ -225,19 +224,61 @@ std::expected<void, int> write_whole_file(const std::string& path, std::string_v
   return written;
 }
 
-std::expected<void, int> sync_file(const std::string& path) {
+std::expected<void, int> sync_file_errno(const std::string& path) {
   auto fd = open_no_links(path, O_RDONLY);
   if (!fd) return std::unexpected(fd.error());
   if (auto synced = sync_fd(fd->get(), path); !synced) return synced;
   return fd->close();
 }
 
-std::expected<void, int> sync_folder(const std::string& folder) {
+std::expected<void, int> sync_folder_errno(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
   auto fd = open_folder(where, O_RDONLY);
   if (!fd) return std::unexpected(fd.error());
   if (auto synced = sync_fd(fd->get(), where); !synced) return synced;
   return fd->close();
+}
+
+}  // namespace
+
+OsResult<void> copy_file_new(const std::string& from, const std::string& to) {
+  return as_os_result(copy_file_new_errno(from, to));
+}
+
+Result<void> copy_file_over(const std::string& from, const std::string& to, OnPartialCopy partial) {
+  return as_result(copy_file_over_errno(from, to, partial));
+}
+
+OsResult<void> rename_no_replace(const std::string& from, const std::string& to) {
+  return as_os_result(rename_no_replace_errno(from, to));
+}
+
+Result<void> rename_over(const std::string& from, const std::string& to) {
+  return as_result(rename_over_errno(from, to));
+}
+
+OsResult<void> link_file(const std::string& from, const std::string& to) {
+  return as_os_result(link_file_errno(from, to));
+}
+
+Result<void> remove_file(const std::string& path) {
+  return as_result(remove_file_errno(path));
+}
+
+Result<std::vector<std::string>> list_folder(const std::string& folder) {
+  return as_result(list_folder_errno(folder));
+}
+
+Result<void> write_whole_file(const std::string& path, std::string_view bytes) {
+  return as_result(write_whole_file_errno(path, bytes));
+}
+
+Result<void> sync_file(const std::string& path) {
+  return as_result(sync_file_errno(path));
+}
+
+Result<void> sync_folder(const std::string& folder) {
+  return as_result(sync_folder_errno(folder));
 }
 
 void set_fault_hook(FaultHook new_hook) {

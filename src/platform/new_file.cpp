@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/no_follow.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel::platform {
 
@@ -21,10 +22,10 @@ constexpr std::uint64_t kWritebackStretch = std::uint64_t{32} << 20;
 
 }  // namespace
 
-std::expected<NewFile, int> NewFile::create_like(const std::string& path, const File& like) {
+Result<NewFile> NewFile::create_like(const std::string& path, const File& like) {
   // Through real folders only, and never through a link at the new file's own name.
   auto opened = open_no_links(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return std::unexpected(os_error(opened.error()));
   NewFile file(opened->release());
   const int fd = file.fd_.get();
   // The new file stands in for `like`: it keeps its permissions. A system that cannot set them
@@ -34,8 +35,10 @@ std::expected<NewFile, int> NewFile::create_like(const std::string& path, const 
   return file;
 }
 
-std::expected<void, int> NewFile::append(std::string_view bytes) {
-  if (auto written = write_all(fd_.get(), bytes.data(), bytes.size()); !written) return written;
+Result<void> NewFile::append(std::string_view bytes) {
+  if (auto written = write_all(fd_.get(), bytes.data(), bytes.size()); !written) {
+    return std::unexpected(os_error(written.error()));
+  }
   wrote(bytes.size());
   return {};
 }
@@ -61,8 +64,8 @@ void NewFile::wrote(std::uint64_t n) {
   }
 }
 
-std::expected<void, CopyError> NewFile::append_range(const File& source, std::uint64_t offset,
-                                                     std::uint64_t length) {
+OsResult<void> NewFile::append_range(const File& source, std::uint64_t offset,
+                                     std::uint64_t length) {
   auto in = static_cast<off_t>(offset);
   while (length > 0 && kernel_copy_) {
     const ssize_t n = ::copy_file_range(source.fd(), &in, fd_.get(), nullptr,
@@ -79,19 +82,19 @@ std::expected<void, CopyError> NewFile::append_range(const File& source, std::ui
   return copy_through_buffer(source.fd(), static_cast<std::uint64_t>(in), length);
 }
 
-std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uint64_t offset,
-                                                            std::uint64_t length) {
+OsResult<void> NewFile::copy_through_buffer(int source, std::uint64_t offset,
+                                            std::uint64_t length) {
   if (length > 0 && !buffer_) buffer_.reset(new std::uint8_t[kChunk]);
   while (length > 0) {
     const ssize_t n = ::pread(source, buffer_.get(), std::min<std::uint64_t>(length, kChunk),
                               static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(CopyError{CopyError::Side::Read, errno});
+      return std::unexpected(OsError{os_error(errno), Cause::kSourceRead});
     }
-    if (n == 0) return std::unexpected(CopyError{CopyError::Side::Read, EIO});
+    if (n == 0) return std::unexpected(OsError{short_read_error(), Cause::kSourceRead});
     if (auto written = write_all(fd_.get(), buffer_.get(), static_cast<std::size_t>(n)); !written) {
-      return std::unexpected(CopyError{CopyError::Side::Write, written.error()});
+      return std::unexpected(os_failure(written.error()));
     }
     offset += static_cast<std::uint64_t>(n);
     length -= static_cast<std::uint64_t>(n);
@@ -100,13 +103,13 @@ std::expected<void, CopyError> NewFile::copy_through_buffer(int source, std::uin
   return {};
 }
 
-std::expected<void, int> NewFile::sync_and_close() {
+Result<void> NewFile::sync_and_close() {
   if (::fsync(fd_.get()) != 0) {
     const int code = errno;
     fd_.reset();
-    return std::unexpected(code);
+    return std::unexpected(os_error(code));
   }
-  return fd_.close();
+  return as_result(fd_.close());
 }
 
 }  // namespace korvel::platform

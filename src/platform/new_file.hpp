@@ -2,7 +2,8 @@
 // A file being written from pieces: bytes from memory and ranges of another file, copied in the
 // kernel where the system can (copy_file_range) and through a 1 MiB buffer where it cannot, so
 // memory does not grow with the file. What is written goes to the disk while the rest is still
-// being copied, so the flush at the end has little left to do. Failures carry errno values.
+// being copied, so the flush at the end has little left to do. Failures carry the system's error
+// (platform/os_error.hpp).
 
 #include <cstdint>
 #include <expected>
@@ -15,33 +16,24 @@
 
 namespace korvel::platform {
 
-// Why a copy failed: reading the source or writing the new file.
-struct CopyError {
-  enum class Side { Read, Write };
-  Side side = Side::Write;
-  int code = 0;
-};
-
 class NewFile {
  public:
   // Creates path, or truncates what is there, with the permission bits of `like`.
-  static std::expected<NewFile, int> create_like(const std::string& path, const File& like);
+  static Result<NewFile> create_like(const std::string& path, const File& like);
 
   NewFile(NewFile&&) noexcept = default;
   NewFile& operator=(NewFile&&) = delete;
 
-  std::expected<void, int> append(std::string_view bytes);
+  Result<void> append(std::string_view bytes);
   // Appends the length bytes of source that start at offset. A source that ends before them
-  // fails as a read with EIO.
-  std::expected<void, CopyError> append_range(const File& source, std::uint64_t offset,
-                                              std::uint64_t length);
+  // fails as a read. A failed read of source has the cause Cause::kSourceRead.
+  OsResult<void> append_range(const File& source, std::uint64_t offset, std::uint64_t length);
   // Flushes the content to disk (fsync) and closes the file; a delayed write error shows here.
-  std::expected<void, int> sync_and_close();
+  Result<void> sync_and_close();
 
  private:
   explicit NewFile(int fd) : fd_(fd) {}
-  std::expected<void, CopyError> copy_through_buffer(int source, std::uint64_t offset,
-                                                     std::uint64_t length);
+  OsResult<void> copy_through_buffer(int source, std::uint64_t offset, std::uint64_t length);
   // Counts n more bytes written and hands every whole stretch of them to the disk.
   void wrote(std::uint64_t n);
 

@@ -1,5 +1,7 @@
 #include "platform/no_follow.hpp"
 
+#include "platform/os_error.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -99,7 +101,7 @@ std::expected<UniqueFd, int> open_no_links(const std::string& path, int flags, m
   return fd;
 }
 
-std::expected<FileAtPath, int> file_without_links(const std::string& path) {
+static std::expected<FileAtPath, int> file_without_links_errno(const std::string& path) {
   // O_PATH opens a socket or a FIFO without touching it; with O_NOFOLLOW it would open a link
   // itself, which is looked at below.
   auto fd = open_no_links(path, O_PATH);
@@ -113,6 +115,10 @@ std::expected<FileAtPath, int> file_without_links(const std::string& path) {
   const ssize_t n = ::readlink(proc_entry.c_str(), held, PATH_MAX);
   if (n < 0) return FileAtPath{kind_of(st.st_mode), path};
   return FileAtPath{kind_of(st.st_mode), std::string(held, static_cast<std::size_t>(n))};
+}
+
+OsResult<FileAtPath> file_without_links(const std::string& path) {
+  return as_os_result(file_without_links_errno(path));
 }
 
 }  // namespace korvel::platform

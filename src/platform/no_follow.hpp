@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include "platform/descriptor.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel::platform {
 
@@ -46,6 +47,7 @@ struct FileAtPath {
   FileKind kind = FileKind::Other;
   std::string path;
 };
-std::expected<FileAtPath, int> file_without_links(const std::string& path);
+// A link in the path, or as its last name, fails with Cause::kLinkInPath.
+OsResult<FileAtPath> file_without_links(const std::string& path);
 
 }  // namespace korvel::platform

@@ -120,8 +120,8 @@ std::expected<void, int> drain(UniqueFd& out, UniqueFd& err, std::string& out_by
 
 }  // namespace
 
-std::expected<ProcessOutput, int> run_process(const std::string& executable,
-                                              const std::vector<std::string>& args) {
+static std::expected<ProcessOutput, int> run_process_errno(const std::string& executable,
+                                                           const std::vector<std::string>& args) {
   if (executable.empty()) return std::unexpected(ENOENT);
 
   std::vector<char*> argv;
@@ -190,6 +190,11 @@ std::expected<ProcessOutput, int> run_process(const std::string& executable,
     output.exit_status = 128 + WTERMSIG(*status);
   }
   return output;
+}
+
+Result<ProcessOutput> run_process(const std::string& executable,
+                                  const std::vector<std::string>& args) {
+  return as_result(run_process_errno(executable, args));
 }
 
 }  // namespace korvel::platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_error.hpp"
+
 namespace korvel::platform {
 
 struct ProcessOutput {
@@ -20,8 +22,8 @@ struct ProcessOutput {
 
 // Runs `executable` (a path; PATH is not searched) with `args` as argv[1..]; argv[0] is the
 // executable path. Waits for the child to end. Fails with the errno when the child cannot be
-// started: a missing file gives ENOENT, one that is not executable EACCES or ENOEXEC.
-std::expected<ProcessOutput, int> run_process(const std::string& executable,
-                                              const std::vector<std::string>& args);
+// started (a missing file, one that is not executable).
+Result<ProcessOutput> run_process(const std::string& executable,
+                                  const std::vector<std::string>& args);
 
 }  // namespace korvel::platform

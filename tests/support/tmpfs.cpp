@@ -1,4 +1,5 @@
 #include "support/tmpfs.hpp"
+#include "platform/os_error.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -25,7 +26,7 @@ Tmpfs::~Tmpfs() {
 }
 
 std::string Tmpfs::why_not() const {
-  return "cannot mount a tmpfs here (needs root): " + system_error_text(error_);
+  return "cannot mount a tmpfs here (needs root): " + platform::system_error_text(error_);
 }
 
 bool Tmpfs::make_read_only() {

@@ -9,6 +9,7 @@
 #include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
+#include "platform/os_error.hpp"
 #include "support/boxes.hpp"
 #include "support/movie_boxes.hpp"
 
@@ -68,7 +69,7 @@ TEST(ReadAheadFile, ReportsAFailedRead) {
   for (int attempt = 0; attempt < 2; ++attempt) {  // a failure leaves nothing held
     auto got = source.read_at(0, out);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), EISDIR);
+    EXPECT_EQ(got.error(), platform::os_error(EISDIR));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/os_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -479,7 +480,7 @@ TEST(AppErrorText, MessagesAndJson) {
       {AppError::ffmpeg_missing(),
        "Không tìm thấy bộ xử lý video. Cài đặt lại ứng dụng để khắc phục."},
       {AppError::ffmpeg_invalid("enable-gpl"), "Bộ xử lý video không hợp lệ: enable-gpl"},
-      {AppError::io(2), "Lỗi đọc file: No such file or directory (os error 2)"},
+      {platform::os_error(2), "Lỗi đọc file: No such file or directory (os error 2)"},
       {AppError::io_text("Disk full (os error 28)"), "Lỗi đọc file: Disk full (os error 28)"},
       {AppError::file_too_large(5000000000),
        "Tệp quá lớn (5000000000 byte). Giới hạn xử lý là 4 GB."},

@@ -1,4 +1,5 @@
 #include "pipeline/file_replace.hpp"
+#include "platform/os_error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,14 +104,16 @@ TEST(ReplaceFile, FailuresLeaveTheFileAsItWasAndNoTemporaryFile) {
   past_the_end.add(OldRange{4, 20});
   auto short_read = replace_file(path, opened(path), past_the_end);
   ASSERT_FALSE(short_read.has_value());
-  EXPECT_EQ(short_read.error(), AppError::other("Đọc tệp thất bại: " + system_error_text(EIO)));
+  EXPECT_EQ(short_read.error(),
+            AppError::other("Đọc tệp thất bại: " + platform::system_error_text(EIO)));
   EXPECT_EQ(read_file(path), "0123456789");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
 
   // No folder to create the temporary file in: the new file cannot be written.
   auto nowhere = replace_file(dir.file("gone/clip.mp4"), opened(path), whole_file_plan(10));
   ASSERT_FALSE(nowhere.has_value());
-  EXPECT_EQ(nowhere.error(), AppError::other("Ghi tệp tạm thất bại: " + system_error_text(ENOENT)));
+  EXPECT_EQ(nowhere.error(),
+            AppError::other("Ghi tệp tạm thất bại: " + platform::system_error_text(ENOENT)));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
 }
 

@@ -1,4 +1,5 @@
 #include "commands/inspect_layout.hpp"
+#include "platform/os_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,7 +190,7 @@ TEST(InspectLayout, JsonKeysInOrderAndCompact) {
                 "\"moov_at_end\":false,\"has_udta_meta_ilst\":false,\"free_padding_bytes\":0,"
                 "\"needs_normalize\":true,\"error\":null}");
 
-  const auto err = InspectRecord::error_only("x\xFF.mp4", AppError::io(2)).to_json();
+  const auto err = InspectRecord::error_only("x\xFF.mp4", platform::os_error(2)).to_json();
   EXPECT_EQ(err.dump(),
             "{\"path\":\"x\xEF\xBF\xBD.mp4\",\"file_size\":0,\"top_level_boxes\":[],"
             "\"moov_at_end\":false,\"has_udta_meta_ilst\":false,\"free_padding_bytes\":0,"
@@ -300,12 +301,12 @@ TEST(FindChildBox, HeaderRulesOfTheSearch) {
   ASSERT_TRUE(udta.has_value());
   EXPECT_EQ(udta->offset, 20u);
   EXPECT_EQ(udta->size, 12u);
-  EXPECT_EQ(udta->header_length, 16u);
+  EXPECT_EQ(udta->header_size, 16u);
 
   auto nam = find_child_box(*file, 0, end, "\xA9nam");
   ASSERT_TRUE(nam.has_value());
   EXPECT_EQ(nam->offset, 12u);
-  EXPECT_EQ(nam->header_length, 8u);
+  EXPECT_EQ(nam->header_size, 8u);
 
   EXPECT_FALSE(find_child_box(*file, 36, end, "meta"));         // size below 8
   EXPECT_FALSE(find_child_box(*file, 0, 20, "ilst"));           // not there

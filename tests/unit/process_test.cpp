@@ -14,13 +14,13 @@ namespace {
 
 using test::TempDir;
 
-std::expected<ProcessOutput, int> sh(const std::string& script) {
+Result<ProcessOutput> sh(const std::string& script) {
   return run_process("/bin/sh", {"-c", script});
 }
 
 TEST(RunProcess, ReportsExitStatusAndBothStreamsSeparately) {
   auto out = sh("printf 'to out'; printf 'to err' >&2; exit 3");
-  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(out->exit_status, 3);
   EXPECT_FALSE(out->signalled);
   EXPECT_EQ(out->stdout_bytes, "to out");
@@ -30,7 +30,7 @@ TEST(RunProcess, ReportsExitStatusAndBothStreamsSeparately) {
 TEST(RunProcess, PassesArgumentsVerbatimWithoutAShell) {
   // Quotes, blanks, globs and a $ reach the program as they are, one argument each.
   auto out = run_process("/usr/bin/printf", {"[%s]", "a b", "*", "$HOME", "'x'", ""});
-  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(out->exit_status, 0);
   EXPECT_EQ(out->stdout_bytes, "[a b][*][$HOME]['x'][]");
 }
@@ -38,7 +38,7 @@ TEST(RunProcess, PassesArgumentsVerbatimWithoutAShell) {
 TEST(RunProcess, StdinIsEmpty) {
   // A child that reads its input ends at once instead of waiting for ours.
   auto out = sh("cat; echo done");
-  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(out->stdout_bytes, "done\n");
 }
 
@@ -47,7 +47,7 @@ TEST(RunProcess, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
   // stream to its end before the other would block for ever.
   auto out =
       sh("head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o");
-  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(out->exit_status, 0);
   EXPECT_EQ(out->stdout_bytes, std::string(2000000, 'o'));
   EXPECT_EQ(out->stderr_bytes, std::string(3000000, 'e'));
@@ -55,7 +55,7 @@ TEST(RunProcess, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
 
 TEST(RunProcess, ChildEndedByASignal) {
   auto out = sh("kill -9 $$");
-  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_TRUE(out->signalled);
   EXPECT_EQ(out->exit_status, 128 + 9);
 }
@@ -78,7 +78,7 @@ TEST(RunProcess, ReportsTheErrnoWhenTheProgramCannotStart) {
   for (const Case& c : cases) {
     auto out = run_process(c.path, {"-version"});
     ASSERT_FALSE(out.has_value()) << c.path;
-    EXPECT_EQ(out.error(), c.expected_errno) << c.path;
+    EXPECT_EQ(out.error(), platform::os_error(c.expected_errno)) << c.path;
   }
 }
 

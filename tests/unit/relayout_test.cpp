@@ -86,7 +86,7 @@ ByteSpan span(std::string_view bytes) {
 
 std::expected<RelayoutPlan, std::string> plan_for(const Bytes& file, std::string_view new_udta) {
   auto boxes = read_top_boxes(MemorySource{span(file)}, file.size());
-  if (!boxes) return std::unexpected(boxes.error().text);
+  if (!boxes) return std::unexpected(boxes.error().message());
   for (const TopBox& b : *boxes) {
     if (b.type == FourCC("moov")) {
       return plan_relayout(*boxes, file.size(), span(file).subspan(b.offset, b.size), new_udta);

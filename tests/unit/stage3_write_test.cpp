@@ -1,4 +1,5 @@
 #include "pipeline/stage3_write.hpp"
+#include "platform/os_error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +93,7 @@ MetadataEdit edit_of(const std::string& path, StandardFields set = {},
 Bytes udta_payload_of(const Bytes& file) {
   auto boxes = find_moov_udta(span_of(file));
   if (!boxes) return "<" + boxes.error() + ">";
-  return file.substr(boxes->udta_payload_offset(), boxes->udta_payload_size());
+  return file.substr(boxes->udta.payload_offset(), boxes->udta.payload_size());
 }
 
 std::vector<std::string> temp_files_in(const std::string& folder) {
@@ -596,7 +597,7 @@ TEST(RewriteFailures, MissingFilesAndUnreadableOnesHaveTheirTexts) {
 
   const std::string folder = dir.file("folder.mp4");
   std::filesystem::create_directory(folder);
-  const std::string is_dir = system_error_text(EISDIR);
+  const std::string is_dir = platform::system_error_text(EISDIR);
   EXPECT_EQ(rewrite_tags(edit_of(folder, {.title = "T"})).error(),
             AppError::other("Đọc tệp thất bại: " + is_dir));
   EXPECT_EQ(verify_written(edit_of(folder, {.title = "T"})).error(),
@@ -613,8 +614,9 @@ TEST(RewriteFailures, FailedRenameRemovesTheTemporaryFileAndEachRewriteHasItsOwn
   {
     InjectedFault fault(platform::FileStep::Rename, "/clip.mp4", EXDEV, &removed);
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "New"})).error(),
-                AppError::other("Hoàn tất ghi tệp thất bại: " + system_error_text(EXDEV)));
+      EXPECT_EQ(
+          rewrite_tags(edit_of(path, {.title = "New"})).error(),
+          AppError::other("Hoàn tất ghi tệp thất bại: " + platform::system_error_text(EXDEV)));
     }
   }
   EXPECT_EQ(read_file(path), before);
@@ -651,7 +653,7 @@ TEST_F(SmallDisk, FullDiskDuringTheWriteLeavesTheFileAndNoTemporaryFile) {
                        box("moov", {kMvhd, box("udta", titled("Old"))});
   write_file(path, before);
   EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "New"})).error(),
-            AppError::other("Ghi tệp tạm thất bại: " + system_error_text(ENOSPC)));
+            AppError::other("Ghi tệp tạm thất bại: " + platform::system_error_text(ENOSPC)));
   EXPECT_EQ(read_file(path), before);
   EXPECT_TRUE(temp_files_in(dir_.path()).empty());
 }
@@ -677,17 +679,17 @@ TEST(RewriteRealClip, TitleEditChangesOnlyUdtaAndTheMoovSize) {
   auto old_boxes = find_moov_udta(span_of(before));
   auto new_boxes = find_moov_udta(span_of(after));
   ASSERT_TRUE(old_boxes && new_boxes);
-  ASSERT_EQ(new_boxes->moov_offset, old_boxes->moov_offset);
-  ASSERT_EQ(new_boxes->udta_offset, old_boxes->udta_offset);
-  const std::uint64_t at = old_boxes->udta_offset;
+  ASSERT_EQ(new_boxes->moov.offset, old_boxes->moov.offset);
+  ASSERT_EQ(new_boxes->udta.offset, old_boxes->udta.offset);
+  const std::uint64_t at = old_boxes->udta.offset;
   // Before udta, apart from moov's 32-bit size field; after udta, everything.
   Bytes head_before = before.substr(0, at), head_after = after.substr(0, at);
-  head_before.replace(old_boxes->moov_offset, 4, 4, '\0');
-  head_after.replace(old_boxes->moov_offset, 4, 4, '\0');
+  head_before.replace(old_boxes->moov.offset, 4, 4, '\0');
+  head_after.replace(old_boxes->moov.offset, 4, 4, '\0');
   EXPECT_TRUE(head_before == head_after);
-  EXPECT_TRUE(before.substr(at + old_boxes->udta_size) == after.substr(at + new_boxes->udta_size));
-  EXPECT_EQ(new_boxes->moov_size,
-            old_boxes->moov_size - old_boxes->udta_size + new_boxes->udta_size);
+  EXPECT_TRUE(before.substr(at + old_boxes->udta.size) == after.substr(at + new_boxes->udta.size));
+  EXPECT_EQ(new_boxes->moov.size,
+            old_boxes->moov.size - old_boxes->udta.size + new_boxes->udta.size);
 
   const StandardFields tags = read_current_tags(span_of(after));
   EXPECT_EQ(tags.title, "Tiêu đề mới");

@@ -1,4 +1,5 @@
 #include "pipeline/tag_reader.hpp"
+#include "platform/os_error.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -474,9 +475,9 @@ TEST(XtraText, DecodesUtf16le) {
 
 Result<StandardFields> read_file_tags(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(AppError::io(file.error()));
+  if (!file) return std::unexpected(file.error());
   auto size = file->size();
-  if (!size) return std::unexpected(AppError::io(size.error()));
+  if (!size) return std::unexpected(size.error());
   return read_tags_from_file(*file, *size);
 }
 
@@ -526,7 +527,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(folder.has_value());
   auto tags = read_tags_from_file(*folder, 4096);
   ASSERT_FALSE(tags.has_value());
-  EXPECT_EQ(tags.error(), AppError::io(EISDIR));
+  EXPECT_EQ(tags.error(), platform::os_error(EISDIR));
 
   // A file shorter than the size it was said to have (it changed since).
   const std::string path = dir.file("short.mp4");
@@ -536,7 +537,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(opened.has_value());
   auto shrunk = read_tags_from_file(*opened, file.size() + 100);
   ASSERT_FALSE(shrunk.has_value());
-  EXPECT_EQ(shrunk.error(), AppError::io(EIO));
+  EXPECT_EQ(shrunk.error(), platform::os_error(EIO));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include "platform/os_error.hpp"
 
 #include <sys/stat.h>
 
@@ -416,7 +417,7 @@ TEST(WriteFaults, NamesTooLongForTheFileSystem) {
   test::write_file(copy.path, seed);
   copy.output = OutputMode::copy(too_long);
   Json copied = call.write_one(copy);
-  EXPECT_EQ(copied["error"], "Tạo bản sao thất bại: " + system_error_text(ENAMETOOLONG));
+  EXPECT_EQ(copied["error"], "Tạo bản sao thất bại: " + platform::system_error_text(ENAMETOOLONG));
 
   // The write is done when the rename fails: the file keeps its name, tagged.
   MetadataEdit renamed = title_edit(dir.file("clip.mp4"));
@@ -476,7 +477,7 @@ TEST(WriteFaults, FoldersWhereFilesAreExpected) {
     std::optional<std::string> error;
     std::vector<std::string> after;
   };
-  const std::string is_dir = system_error_text(EISDIR);
+  const std::string is_dir = platform::system_error_text(EISDIR);
   const Case cases[] = {
       {"the edit names a folder",
        "clip.mp4",
@@ -571,8 +572,8 @@ TEST(WriteFaults, ReadOnlyDiskFailsEachFileWithItsReason) {
   copy.output = OutputMode::copy("");
   auto answer = call.write({title_edit(dir.file("disk/clip.mp4")), copy});
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
-  EXPECT_EQ((*answer)[0]["error"], "Sao lưu thất bại: " + system_error_text(EROFS));
-  EXPECT_EQ((*answer)[1]["error"], "Tạo bản sao thất bại: " + system_error_text(EROFS));
+  EXPECT_EQ((*answer)[0]["error"], "Sao lưu thất bại: " + platform::system_error_text(EROFS));
+  EXPECT_EQ((*answer)[1]["error"], "Tạo bản sao thất bại: " + platform::system_error_text(EROFS));
   for (const Json& result : *answer) {
     EXPECT_EQ(result["status"], "Failed");
     EXPECT_TRUE(result["backup_path"].is_null());
@@ -627,7 +628,7 @@ TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
     std::optional<std::string> error;
     std::vector<std::string> after;
   };
-  const std::string no_space = system_error_text(ENOSPC);
+  const std::string no_space = platform::system_error_text(ENOSPC);
   // The backup is a second name of the file and takes no room; the rewritten file needs a
   // whole copy.
   const Case cases[] = {

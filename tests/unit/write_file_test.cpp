@@ -1,4 +1,5 @@
 #include "commands/write_file.hpp"
+#include "platform/os_error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -212,18 +213,19 @@ TEST(UniquePath, AClaimThatMeetsANewFileMovesOnToTheNextName) {
   auto claimed = claim_unique_path(dir.file("c.mp4"), [&](const std::string& path) {
     tried.push_back(path);
     // The first free name was taken between the look and the claim.
-    if (tried.size() == 1) return std::expected<void, int>(std::unexpected(EEXIST));
-    return std::expected<void, int>();
+    if (tried.size() == 1)
+      return platform::OsResult<void>(std::unexpected(platform::os_failure(EEXIST)));
+    return platform::OsResult<void>();
   });
   ASSERT_TRUE(claimed.has_value());
   EXPECT_EQ(*claimed, dir.file("c-2.mp4"));
   EXPECT_EQ(tried, (std::vector<std::string>{dir.file("c.mp4"), dir.file("c-2.mp4")}));
 
   auto refused = claim_unique_path(dir.file("d.mp4"), [](const std::string&) {
-    return std::expected<void, int>(std::unexpected(EACCES));
+    return platform::OsResult<void>(std::unexpected(platform::os_failure(EACCES)));
   });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(to_text(refused.error()), system_error_text(EACCES));
+  EXPECT_EQ(to_text(refused.error()), platform::system_error_text(EACCES));
 }
 
 TEST(SweepStaleTemps, DeletesOnlyThisFilesTemporaries) {
@@ -844,10 +846,11 @@ TEST_F(ScriptedWrite, InspectionFailureKeepsTheBackup) {
   ScriptedWriter writer;
   WriteSteps steps = writer.steps();
   steps.inspect = [](const std::string&) -> Result<InspectRecord> {
-    return std::unexpected(AppError::io(EIO));
+    return std::unexpected(platform::os_error(EIO));
   };
   WriteResult result = write_one_file(title_edit(path), "", false, steps);
-  EXPECT_EQ(result.error, "Stage 1 inspect thất bại: Lỗi đọc file: " + system_error_text(EIO));
+  EXPECT_EQ(result.error,
+            "Stage 1 inspect thất bại: Lỗi đọc file: " + platform::system_error_text(EIO));
   EXPECT_EQ(result.backup_path, path + ".korvel.bak");
   EXPECT_TRUE(writer.rewritten_paths.empty());
 }
@@ -863,7 +866,8 @@ TEST_F(ScriptedWrite, TheLayoutIsReadOnceUnlessTheFirstLookFails) {
     std::vector<std::string> inspected;
     steps.inspect = [&](const std::string& p) -> Result<InspectRecord> {
       inspected.push_back(p);
-      if (first_look_fails && inspected.size() == 1) return std::unexpected(AppError::io(EIO));
+      if (first_look_fails && inspected.size() == 1)
+        return std::unexpected(platform::os_error(EIO));
       return inspect_file(p);
     };
     MetadataEdit edit = title_edit(path);
@@ -944,7 +948,7 @@ TEST_F(ScriptedWrite, FailedRenameAfterTheWriteIsLoggedAndKeepsTheName) {
   EXPECT_TRUE(exists(path));
   EXPECT_THAT(logged, HasSubstr(" WARN Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại "
                                 "error=" +
-                                system_error_text(EACCES) + "\n"));
+                                platform::system_error_text(EACCES) + "\n"));
 }
 
 TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
@@ -965,21 +969,21 @@ TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
        ".tmp",
        EACCES,
        OutputMode::copy(""),
-       "Tạo bản sao thất bại: " + system_error_text(EACCES),
+       "Tạo bản sao thất bại: " + platform::system_error_text(EACCES),
        {"clip.mp4"}},
       {"disk full during the backup",
        platform::FileStep::Write,
        ".korvel.bak",
        ENOSPC,
        OutputMode::copy(""),
-       "Sao lưu thất bại: " + system_error_text(ENOSPC),
+       "Sao lưu thất bại: " + platform::system_error_text(ENOSPC),
        {"clip-edited.mp4", "clip.mp4"}},
       {"backup cannot be flushed",
        platform::FileStep::Sync,
        ".korvel.bak",
        EIO,
        OutputMode::overwrite(),
-       "Sao lưu thất bại: " + system_error_text(EIO),
+       "Sao lưu thất bại: " + platform::system_error_text(EIO),
        {"clip.mp4"}},
       // A record that cannot be written leaves nothing: the file holds its old bytes, so its
       // backup goes with the record's temporary file.
@@ -988,21 +992,21 @@ TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
        ".korvel.json.tmp",
        ENOSPC,
        OutputMode::overwrite(),
-       io + system_error_text(ENOSPC),
+       io + platform::system_error_text(ENOSPC),
        {"clip.mp4"}},
       {"sidecar cannot be flushed",
        platform::FileStep::Sync,
        ".korvel.json.tmp",
        EIO,
        OutputMode::overwrite(),
-       io + system_error_text(EIO),
+       io + platform::system_error_text(EIO),
        {"clip.mp4"}},
       {"sidecar rename fails",
        platform::FileStep::Rename,
        ".korvel.json",
        EACCES,
        OutputMode::overwrite(),
-       io + system_error_text(EACCES),
+       io + platform::system_error_text(EACCES),
        {"clip.mp4"}},
   };
   for (const Case& c : cases) {
@@ -1039,7 +1043,7 @@ TEST(WriteOnTmpfs, FullAndReadOnlyFolders) {
     InjectedFault no_links(platform::FileStep::Link, "", EPERM);
     full = write_one_file(title_edit(path), "", false, writer.steps());
   }
-  EXPECT_EQ(full.error, "Sao lưu thất bại: " + system_error_text(ENOSPC));
+  EXPECT_EQ(full.error, "Sao lưu thất bại: " + platform::system_error_text(ENOSPC));
   EXPECT_EQ(full.backup_path, std::nullopt);
   EXPECT_EQ(names_in(dir.file("small")), std::vector<std::string>{"clip.mp4"});
 
@@ -1055,7 +1059,7 @@ TEST(WriteOnTmpfs, FullAndReadOnlyFolders) {
     EXPECT_EQ(result.error,
               std::string(output.kind == OutputMode::Kind::Copy ? "Tạo bản sao thất bại: "
                                                                 : "Sao lưu thất bại: ") +
-                  system_error_text(EROFS));
+                  platform::system_error_text(EROFS));
   }
   EXPECT_EQ(test::read_file(kept), movie_with_moov_at_end());
 }
