@@ -23,11 +23,11 @@ CLIPS = 500
 
 # Not mended yet: composited, the screen at rest can show an earlier frame than the page's last.
 # After a wheel turn the rows show without their checkmarks, or (after a fast flick) the list
-# shows empty. The next frame the page draws (a pointer move) mends it; a window expose mends
-# the missing checkmarks but not the empty list. Seen on every run with llvmpipe on one thread, seldom with its threads; turning off
-# WebKit's damage propagation or its threaded overflow scrolling does not mend it.
-# KORVEL_E2E_COMPOSITE_STALE=1 runs the test; until the fault is mended it stays out of the
-# default run.
+# shows empty, until the page draws its next frame (a pointer move). Seen on every run with
+# llvmpipe on one thread, seldom with its threads. Turning off WebKit's damage propagation or
+# its threaded overflow scrolling does not mend it, nor does drawing the view again from the
+# window's side. KORVEL_E2E_COMPOSITE_STALE=1 runs the test; until the fault is mended it
+# stays out of the default run.
 STALE_COMPOSITE = unittest.skipUnless(os.environ.get("KORVEL_E2E_COMPOSITE_STALE"),
                                       "composited, the screen at rest may lag behind the page")
 
