@@ -138,7 +138,8 @@ class CompositedWheelScrolling(k.KorvelWindow):
         shift, agree = best_shift(resting if wrong_resting else drawn, fresh)
         return (f"scrollTop {top}, rows {os.path.basename(rows[0]['key'])} .. "
                 f"{os.path.basename(rows[-1]['key'])}; at rest {wrong_resting}, pointer off the "
-                f"list {wrong_drawn} (rows hovered then: {hovered}); best match {agree} of {len(drawn)} lines shifted by {shift};"
+                f"list {wrong_drawn} (rows hovered then: {hovered}); best match {agree} of "
+                f"{len(drawn)} lines shifted by {shift};"
                 f" screens {kept}"), top
 
     def turn_wheel(self, button, notches, pause):
