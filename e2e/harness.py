@@ -240,7 +240,10 @@ class Session:
             command, json.dumps(args if args is not None else {}))
         return json.loads(reply)
 
-    def wait_for(self, script, timeout=10):
+    def wait_for(self, script, timeout=60):
+        """The script's first true value. The bound is only there so that a fault ends the test:
+        a wait lasts as long as the page takes, which on a busy machine (the sanitized window
+        beside every other suite) can be many seconds for a plain re-render."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             value = self.run(script)
