@@ -17,6 +17,8 @@ import harness as k  # noqa: E402
 # ASCII, so that every key is one on the X server's keymap; capitals, "%" and ":" take Shift.
 GROUP_TEXT = "Family trip to Da Lat 2026"
 STEP_TEXT = "Vlog %counter:01% - Hoi An trip"
+NAME_TEXT = "Road trip titles"
+VALUE_TEXT = "Quick Brown Fox 42"
 
 # The page is kept busy for a while by the first key it gets, as a slow page is: the rest of the
 # keys and the click come in meanwhile, so a click that overtook keys would act on the text
@@ -30,6 +32,8 @@ addEventListener('keydown', () => {
 }, {capture: true, once: true});
 """
 BUSY_MS = 300
+# What the window logs when held input goes on without waiting any longer for the page's reports.
+WAIT_GIVEN_UP = "input held for the page's keys goes on without them"
 
 
 class ClickRightAfterTyping(k.KorvelWindow):
@@ -37,6 +41,11 @@ class ClickRightAfterTyping(k.KorvelWindow):
     follows the last key at once."""
 
     name = "input-order"
+
+    @classmethod
+    def program_env(cls):
+        # The window's debug lines tell whether a held click went on for the page's reports.
+        return {"KORVEL_LOG": "info,korvel_lib::window=debug"}
 
     @classmethod
     def prepare(cls):
@@ -79,6 +88,12 @@ class ClickRightAfterTyping(k.KorvelWindow):
         k.x(self.env, "type", "--delay", 1, text)
         k.x(self.env, "click", 1)
 
+    def assertClickWaitedForThePage(self):
+        """No held input went on for want of the page's reports: it waited for every key."""
+        log = self.driver.text()
+        self.assertIn("start-up splash handed over to the page", log)  # the debug lines are on
+        self.assertNotIn(WAIT_GIVEN_UP, log)
+
     def test_01_a_group_value_clicked_away_from_at_once_is_applied_whole(self):
         s = self.session
         s.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
@@ -86,7 +101,10 @@ class ClickRightAfterTyping(k.KorvelWindow):
         field = "//*[@data-group-id]//input[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']"
         run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
         self.type_then_click_at_once(field, run, GROUP_TEXT)
-        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        try:
+            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        except AssertionError:
+            self.fail("the click opened no dialog; the field holds %r" % self.field_value(field))
         # The click has acted: every key typed before it is in the field.
         self.assertEqual(self.field_value(field), GROUP_TEXT)
         s.screenshot("input-order-group-value-then-apply.png")
@@ -97,18 +115,28 @@ class ClickRightAfterTyping(k.KorvelWindow):
         s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
         s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
         self.assertEqual(self.field_value(field), GROUP_TEXT)
+        self.assertClickWaitedForThePage()
 
-    def test_02_a_step_value_clicked_away_from_at_once_is_run_whole(self):
+    def new_action_with_a_set_step(self):
+        """The actions dialog with a new action selected, holding one open "set value" step."""
         s = self.session
-        s.point_and_click("//header//button[normalize-space()='Tác vụ']")
-        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        if not s.run("return !!document.querySelector('[role=\"dialog\"]')"):
+            s.point_and_click("//header//button[normalize-space()='Tác vụ']")
+            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        options = "return document.querySelectorAll('[role=\"option\"]').length"
+        before = s.run(options)
         s.point_and_click("//*[@role='dialog']//button[normalize-space()='Tác vụ mới']")
-        s.wait_for("return !!document.querySelector('[role=\"option\"]')")
+        s.wait_for(options + " === %d" % (before + 1))
+        s.wait_for("return !document.querySelector('[data-step=\"0\"]')")
         s.point_and_click("//*[@role='dialog']//button[normalize-space()='Thêm bước']")
         s.wait_for("return !!document.querySelector('[role=\"menu\"]')")
         s.point_and_click("//*[@role='menuitem'][normalize-space()='Đặt giá trị']")
         s.wait_for("return !document.querySelector('[role=\"menu\"]')")
         s.point_and_click("//*[@data-step='0']//button[@aria-expanded='false']")
+
+    def test_02_a_step_value_clicked_away_from_at_once_is_run_whole(self):
+        s = self.session
+        self.new_action_with_a_set_step()
         field = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
         run = "//*[@role='dialog']//button[normalize-space()='Chạy trên 2 tệp']"
         self.type_then_click_at_once(field, run, STEP_TEXT)
@@ -120,6 +148,32 @@ class ClickRightAfterTyping(k.KorvelWindow):
         s.screenshot("input-order-step-value-after-run.png")
         self.assertEqual(k.exiftool_titles(self.clips),
                          {"a.mp4": "Vlog 01 - Hoi An trip", "b.mp4": "Vlog 02 - Hoi An trip"})
+        self.assertClickWaitedForThePage()
+
+    def test_03_keys_typed_right_after_a_click_go_where_the_click_put_them(self):
+        s = self.session
+        self.new_action_with_a_set_step()
+        name = "//*[@role='dialog']//label[normalize-space()='Tên tác vụ']/following::input[1]"
+        value = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+        s.point_and_click(name)
+        k.x(self.env, "key", "ctrl+a")
+        x, y = self.centre(value)
+        k.x(self.env, "mousemove", x, y)
+        time.sleep(0.3)
+        s.run(BUSY_ON_FIRST_KEY, BUSY_MS)
+        # The name, a click into the step's value and the value, each right after the other.
+        k.x(self.env, "type", "--delay", 1, NAME_TEXT)
+        k.x(self.env, "click", 1)
+        k.x(self.env, "type", "--delay", 1, VALUE_TEXT)
+        deadline = time.time() + 10
+        while self.field_value(value) != VALUE_TEXT and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual((self.field_value(name), self.field_value(value)), (NAME_TEXT, VALUE_TEXT))
+        # The name went in as the click left its field.
+        s.wait_for("return [...document.querySelectorAll('[role=\"option\"]')]"
+                   ".some(o => o.innerText.trim().startsWith(%r))" % NAME_TEXT)
+        s.screenshot("input-order-name-then-value.png")
+        self.assertClickWaitedForThePage()
         self.assertQuietLog()
 
 
