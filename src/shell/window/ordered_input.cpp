@@ -39,15 +39,22 @@ OrderedInput::OrderedInput(GtkWidget* window, WebKitUserContentManager* content,
 }
 
 OrderedInput::~OrderedInput() {
-  // GTK's own handler again, as gtk_init set it.
-  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
-                        nullptr);
-  stop_waiting();
+  stop();
   g_signal_handlers_disconnect_by_data(content_, this);
   webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kKeySeenMessage,
                                                                          world_);
   webkit_user_content_manager_remove_script(content_, counter_);
   webkit_user_script_unref(counter_);
+}
+
+void OrderedInput::stop() {
+  if (window_ == nullptr) return;
+  window_ = nullptr;
+  // GTK's own handler again, as gtk_init set it.
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                        nullptr);
+  stop_waiting();
+  order_ = InputOrder<EventPtr>();
 }
 
 void OrderedInput::key_to_page() {
@@ -85,7 +92,8 @@ void OrderedInput::on_key_seen(WebKitUserContentManager*, WebKitJavascriptResult
 // for what is not input.
 std::optional<InputKind> OrderedInput::kind_of(const GdkEvent* event) const {
   GdkWindow* target = event->any.window;
-  if (target == nullptr || gdk_window_get_toplevel(target) != gtk_widget_get_window(window_))
+  if (window_ == nullptr || target == nullptr ||
+      gdk_window_get_toplevel(target) != gtk_widget_get_window(window_))
     return std::nullopt;
   switch (event->type) {
     case GDK_KEY_PRESS:

@@ -30,6 +30,9 @@ class OrderedInput {
   void key_to_page();
   // A new document in the view: what the old one was sent is not waited for.
   void page_changed();
+  // The window is going: GTK dispatches the display's events itself again, and what is held
+  // is dropped. Safe while an event of the window is being dispatched from here.
+  void stop();
 
  private:
   struct EventFree {
@@ -46,7 +49,7 @@ class OrderedInput {
   void wait_again();
   void stop_waiting();
 
-  GtkWidget* window_;
+  GtkWidget* window_;  // nullptr once stopped
   WebKitUserContentManager* content_;
   const char* world_;
   WebKitUserScript* counter_ = nullptr;

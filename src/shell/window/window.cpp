@@ -385,7 +385,8 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  self->input_.reset();
+  // It may be dispatching the very event that closed the window: stopped, not destroyed.
+  if (self->input_) self->input_->stop();
   self->events_.detach();
   self->window_ = nullptr;
   self->view_ = nullptr;
