@@ -16,9 +16,8 @@ import harness as k  # noqa: E402
 # ASCII, so that every key is one on the X server's keymap; "%" and ":" take Shift.
 GROUP_TEXT = "Chuyen di Da Lat 2026"
 STEP_TEXT = "Vlog %counter:01% - da lat"
-# A quick typist's pace. (The window hands keys and pointer presses to the page by separate
-# queues: a click sent while keys still wait for a busy page can reach it before them, however
-# the page is built, so the click here waits until the field shows the whole text.)
+# A quick typist's pace. (The click here waits until the field shows the whole text; a click
+# right after the last key, into a busy page, is input_order_e2e.py's.)
 KEY_GAP_MS = 40
 
 

@@ -209,6 +209,7 @@ void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
+  input_ = std::make_unique<OrderedInput>(window_, content, kShellWorld);
   events_.attach(view_);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -227,6 +228,7 @@ void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager
 MainWindow::~MainWindow() {
   if (splash_deadline_ != 0) g_source_remove(splash_deadline_);
   forget_page_splash();
+  input_.reset();
   if (window_ != nullptr) {
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     if (splash_area_ != nullptr) g_signal_handlers_disconnect_by_data(splash_area_, this);
@@ -296,7 +298,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->events_.forget_listeners();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->events_.forget_listeners();
+  if (self->input_) self->input_->page_changed();
 }
 
 void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
@@ -347,8 +351,11 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gd
   return keep_editing_items(menu) ? FALSE : TRUE;
 }
 
-gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
-  return is_reload_key(event) ? TRUE : FALSE;
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (is_reload_key(event)) return TRUE;
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->input_) self->input_->key_to_page();
+  return FALSE;
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
@@ -378,6 +385,8 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  // It may be dispatching the very event that closed the window: stopped, not destroyed.
+  if (self->input_) self->input_->stop();
   self->events_.detach();
   self->window_ = nullptr;
   self->view_ = nullptr;

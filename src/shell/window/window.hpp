@@ -22,6 +22,7 @@
 #include "shell/window/drawing_mode.hpp"
 #include "shell/window/events.hpp"
 #include "shell/window/gobject.hpp"
+#include "shell/window/ordered_input.hpp"
 #include "shell/window/splash_paint.hpp"
 #include "shell/window/theme_memory.hpp"
 
@@ -104,6 +105,8 @@ class MainWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
   Rgba background_;
   WebKitWebView* view_ = nullptr;
+  // Keys and clicks reach the view's page in the order they were made.
+  std::unique_ptr<OrderedInput> input_;
 
   // The start-up splash, until the page has painted its own (or could not): drawn by a
   // drawing area until the view exists, then over the view.
