@@ -12,7 +12,6 @@ import os
 import shutil
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as k  # noqa: E402
@@ -20,16 +19,6 @@ from window_e2e import (GRID_BOX, NO_TOOLTIPS, REPAINT_LIST, SETTLED, VISIBLE_RO
                         rows_drawn_otherwise)
 
 CLIPS = 500
-
-# Not mended yet: composited, the screen at rest can show an earlier frame than the page's last.
-# After a wheel turn the rows show without their checkmarks, or (after a fast flick) the list
-# shows empty, until the page draws its next frame (a pointer move). Seen on every run with
-# llvmpipe on one thread, seldom with its threads. Turning off WebKit's damage propagation or
-# its threaded overflow scrolling does not mend it, nor does drawing the view again from the
-# window's side. KORVEL_E2E_COMPOSITE_STALE=1 runs the test; until the fault is mended it
-# stays out of the default run.
-STALE_COMPOSITE = unittest.skipUnless(os.environ.get("KORVEL_E2E_COMPOSITE_STALE"),
-                                      "composited, the screen at rest may lag behind the page")
 
 # The wheel as a hand turns it: (button, notches, pause between notches in ms). Button 5 scrolls
 # down, 4 up. A few notches at a time with a pause between them (a finger's pace), and fast
@@ -60,7 +49,6 @@ def best_shift(drawn, fresh):
     return best
 
 
-@STALE_COMPOSITE
 class CompositedWheelScrolling(k.KorvelWindow):
     """500 real clips through the dialog in a composited window; the wheel, turned at a hand's
     pace and fast, down and up, leaves the list at 16 positions, and at each one the list on the
@@ -153,6 +141,8 @@ class CompositedWheelScrolling(k.KorvelWindow):
 
     def test_01_every_wheel_position_drawn_as_the_page_has_it(self):
         self.assertIn("web view drawing mode chosen mode=composited", self.driver.text())
+        self.assertTrue(self.session.run("return window.__KORVEL_COMPOSITED__ === true"),
+                        "the page is not told that it is composited")
         rows = self.session.run(VISIBLE_ROWS)
         row = rows[min(3, len(rows) - 1)]
         self.pointer = ((row["left"] + row["right"]) / 2, (row["top"] + row["bottom"]) / 2)

@@ -89,6 +89,21 @@ new PerformanceObserver((entries, observer) => {
 }).observe({type: 'paint', buffered: true});
 )";
 
+// Tells the app's pages that the view composites its layers, before their own scripts run.
+constexpr const char* kCompositedMark = R"(
+Object.defineProperty(window, '__KORVEL_COMPOSITED__', {value: true});
+)";
+
+void mark_composited(WebKitUserContentManager* content) {
+  const std::string pattern = app_uri("*");
+  const char* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kCompositedMark, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 bool reduced_motion() {
   gboolean animations = TRUE;
   g_object_get(settings(), "gtk-enable-animations", &animations, nullptr);
@@ -184,6 +199,7 @@ void MainWindow::attach_view(WebKitWebContext* context, WebKitUserContentManager
                              bool automation, const DrawingMode& drawing) {
   if (window_ == nullptr || view_ != nullptr) return;
   GRef<WebKitSettings> settings = drawing_settings(drawing);
+  if (drawing.composited) mark_composited(content);
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
       settings.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));

@@ -6,6 +6,7 @@ import { XIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
 import { focusByKey } from '../../kit/openingFocus';
 import type { ReadRecord } from '../../kit/records';
+import { useRestFrame } from '../../kit/useRestFrame';
 import { useFixedRowWindow } from '../../kit/useRowWindow';
 import { filesStore } from './filesStore';
 import { movedIndex, scrollToShow, typeaheadIndex, withRange } from './gridRules';
@@ -145,6 +146,7 @@ export function FileList() {
     // the rows there come with the list's size a frame later, as the columns still appear.
     viewport: 600,
   });
+  const restFrame = useRestFrame();
   // The focused row, and the row a Shift press ticks from; both by path, so that they stay
   // with their file while the list changes.
   const [focusedPath, setFocusedPath] = useState<string | null>(null);
@@ -291,6 +293,9 @@ export function FileList() {
   // do not move with the scroll; with it, the rows are painted into the scroller's one layer.
   return (
     <div className="flex min-h-0 flex-1 flex-col">
+      {restFrame.composited && (
+        <div ref={restFrame.layerRef} aria-hidden className="pointer-events-none absolute size-px opacity-0 will-change-transform" />
+      )}
       <div
         ref={listRef}
         role="grid"
@@ -298,7 +303,13 @@ export function FileList() {
         aria-multiselectable
         aria-rowcount={files.length}
         tabIndex={tabIndex >= view.start && tabIndex < view.end ? -1 : 0}
-        onScroll={onScroll}
+        onScroll={(event) => {
+          onScroll(event);
+          restFrame.stir();
+        }}
+        onMouseOver={restFrame.stir}
+        onMouseOut={restFrame.stir}
+        onTransitionEnd={restFrame.stir}
         onClick={onClick}
         onFocus={onFocus}
         onKeyDown={onKeyDown}
