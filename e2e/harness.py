@@ -636,6 +636,40 @@ class KorvelWindow(unittest.TestCase):
     def screen_point(self, left, top):
         return self.x0 + int(left), self.y0 + int(top)
 
+    def centre(self, xpath):
+        """The element's middle on the screen."""
+        left, top = self.session.run(
+            "const r = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
+            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", xpath)
+        return self.screen_point(left, top)
+
+    def field_value(self, xpath):
+        return self.session.run("return document.evaluate(arguments[0], document, null, 9, null)"
+                                ".singleNodeValue.value", xpath)
+
+
+class TwoClipsWindow(KorvelWindow):
+    """A window whose list holds the two clips of a folder of its own, added through the folder
+    dialog, with the columns beside the list drawn."""
+
+    @classmethod
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "Clips")
+        os.makedirs(cls.folder)
+        cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4")]
+        for clip in cls.clips:
+            make_clip(clip, "Cu")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        s = cls.session
+        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
+        choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
+        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2", 30)
+        # The columns beside the list come in once it holds files.
+        s.wait_for("return !!document.querySelector('[data-new-group-target] button')", 30)
+
 
 WindowSession = KorvelWindow
 

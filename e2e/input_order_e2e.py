@@ -36,7 +36,7 @@ BUSY_MS = 300
 WAIT_GIVEN_UP = "input held for the page's keys goes on without them"
 
 
-class ClickRightAfterTyping(k.KorvelWindow):
+class ClickRightAfterTyping(k.TwoClipsWindow):
     """A group's value and a step's value typed at full speed, each acted on by a click that
     follows the last key at once."""
 
@@ -46,34 +46,6 @@ class ClickRightAfterTyping(k.KorvelWindow):
     def program_env(cls):
         # The window's debug lines tell whether a held click went on for the page's reports.
         return {"KORVEL_LOG": "info,korvel_lib::window=debug"}
-
-    @classmethod
-    def prepare(cls):
-        cls.folder = os.path.join(cls.base, "Clips")
-        os.makedirs(cls.folder)
-        cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4")]
-        for clip in cls.clips:
-            k.make_clip(clip, "Cu")
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        s = cls.session
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        k.choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2", 30)
-        s.wait_for("return !!document.querySelector('[data-new-group-target] button')", 30)
-
-    def centre(self, xpath):
-        """The element's middle on the screen."""
-        left, top = self.session.run(
-            "const r = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
-            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", xpath)
-        return self.screen_point(left, top)
-
-    def field_value(self, xpath):
-        return self.session.run("return document.evaluate(arguments[0], document, null, 9, null)"
-                                ".singleNodeValue.value", xpath)
 
     def type_then_click_at_once(self, field, button, text):
         """The field focused, the pointer resting on the button, the text typed at full speed into

@@ -21,39 +21,10 @@ STEP_TEXT = "Vlog %counter:01% - da lat"
 KEY_GAP_MS = 40
 
 
-class TypedThenActedOn(k.KorvelWindow):
+class TypedThenActedOn(k.TwoClipsWindow):
     """A group's value and a step's value, each typed key by key, then acted on by a click."""
 
     name = "typing"
-
-    @classmethod
-    def prepare(cls):
-        cls.folder = os.path.join(cls.base, "Clips")
-        os.makedirs(cls.folder)
-        cls.clips = [os.path.join(cls.folder, name) for name in ("a.mp4", "b.mp4")]
-        for clip in cls.clips:
-            k.make_clip(clip, "Cu")
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        s = cls.session
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        k.choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2", 30)
-        # The columns beside the list come in once it holds files.
-        s.wait_for("return !!document.querySelector('[data-new-group-target] button')", 30)
-
-    def centre(self, xpath):
-        """The element's middle on the screen."""
-        left, top = self.session.run(
-            "const r = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
-            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", xpath)
-        return self.screen_point(left, top)
-
-    def field_value(self, xpath):
-        return self.session.run("return document.evaluate(arguments[0], document, null, 9, null)"
-                                ".singleNodeValue.value", xpath)
 
     def type_then_click(self, field, button, text):
         """A click into the field, the text typed key by key, and, once the field shows all of
