@@ -341,6 +341,45 @@ def x(env, *args, check=True):
                           capture_output=True, text=True).stdout
 
 
+class XKeys:
+    """Keys pressed and released through the X server's test extension from this process: the
+    moment a key is handed over is the moment the server has it, with no xdotool process to
+    start first (which takes some milliseconds of its own, and more on a busy machine)."""
+
+    def __init__(self, display):
+        import ctypes
+        self._x = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x.XOpenDisplay.restype = ctypes.c_void_p
+        self._x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x.XStringToKeysym.restype = ctypes.c_ulong
+        self._x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self._x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self._x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._x.XFlush.argtypes = [ctypes.c_void_p]
+        self._x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.c_ulong]
+        self._display = self._x.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open display {display}")
+
+    def tap(self, keysym):
+        """Presses and releases the key of `keysym` (an X keysym name: "a", "BackSpace")."""
+        code = self._x.XKeysymToKeycode(self._display, self._x.XStringToKeysym(keysym.encode()))
+        if code == 0:
+            raise ValueError(f"no key for {keysym}")
+        self._xtst.XTestFakeKeyEvent(self._display, code, 1, 0)
+        self._xtst.XTestFakeKeyEvent(self._display, code, 0, 0)
+        self._x.XSync(self._display, 0)
+
+    def close(self):
+        if self._display:
+            self._x.XCloseDisplay(self._display)
+            self._display = None
+
+
 def wait_for_x_window(name, env, timeout=30):
     deadline = time.time() + timeout
     while time.time() < deadline:

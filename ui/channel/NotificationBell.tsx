@@ -120,9 +120,9 @@ export function NotificationBell() {
                 </span>
               )}
             </div>
-            {/* The list's scroll bar takes a strip of its own beside the rows: an overlay bar would
-                lie over the rows' right edge and take the clicks meant for their dismiss buttons. */}
-            <div className="max-h-[18rem] overflow-y-auto [&::-webkit-scrollbar]:w-2 [&::-webkit-scrollbar-thumb]:rounded-full [&::-webkit-scrollbar-thumb]:bg-line-strong [&::-webkit-scrollbar-track]:bg-transparent">
+            {/* The list's scroll bar takes a strip of its own beside the rows (as every scroll bar
+                of the page does), so it never lies over their dismiss buttons. */}
+            <div className="max-h-[18rem] overflow-y-auto">
               {offered && <UpdateTrayRow />}
               {visible.length === 0 && !offered ? (
                 <p className="px-3 py-6 text-center text-sm text-ink-muted">{t('channel.tray.empty')}</p>

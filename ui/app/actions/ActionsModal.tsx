@@ -184,8 +184,11 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
 
   return (
     <Modal open={open} onClose={onClose} size="xl" title={t('actions.modal-title')} closeLabel={t('actions.btn-close')} footer={footer}>
+      {/* Each column takes its size from the grid and is laid out on its own: a key typed into a
+          step changes the step's summary line, and without a GPU a layout that reached the
+          dialog's grid drew the whole editor again, late, for every key. */}
       <div className="grid h-[70vh] min-h-0 grid-cols-[240px_minmax(0,1fr)] gap-4">
-        <section className="flex min-h-0 flex-col gap-2 border-r border-hairline pr-3" aria-label={t('actions.list-heading')}>
+        <section className="flex min-h-0 flex-col gap-2 border-r border-hairline pr-3 contain-size contain-layout" aria-label={t('actions.list-heading')}>
           <div className="text-[11px] font-semibold tracking-wider text-ink-muted uppercase">
             {selected.size > 0 ? t('actions.selected-count', { n: selected.size }) : t('actions.list-heading')}
           </div>
@@ -227,7 +230,7 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
             {t('actions.btn-new')}
           </Button>
         </section>
-        <div className="min-h-0 overflow-y-auto pr-1">
+        <div className="min-h-0 overflow-y-auto pr-1 contain-size contain-layout">
           {current ? (
             <CurrentGroupEditor groupId={current.id} />
           ) : (
