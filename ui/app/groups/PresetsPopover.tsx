@@ -1,5 +1,5 @@
 import { Input, Popover } from '@heroui/react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { Badge } from '../../kit/controls/Badge';
 import { Button, IconButton } from '../../kit/controls/Button';
 import { DataTable, type DataColumn } from '../../kit/controls/dataTable/DataTable';
@@ -22,8 +22,8 @@ export function PresetsPopover() {
   const activePresetId = groupsStore((s) => s.activePresetId);
   const canSave = groupsStore((s) => s.groups.some((g) => g.memberIds.length > 0));
   const [open, setOpen] = useState(false);
-  const [naming, setNaming] = useState(false);
-  const [name, setName] = useState('');
+  // While a preset is being named: the name the field starts with.
+  const [naming, setNaming] = useState<string | null>(null);
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
 
   const active = presets.find((p) => p.id === activePresetId);
@@ -32,46 +32,31 @@ export function PresetsPopover() {
   const saveButton = useRef<HTMLButtonElement>(null);
   const wasNaming = useRef(false);
   useEffect(() => {
-    if (wasNaming.current && !naming) saveButton.current?.focus();
-    wasNaming.current = naming;
+    if (wasNaming.current && naming === null) saveButton.current?.focus();
+    wasNaming.current = naming !== null;
   }, [naming]);
 
   const onOpenChange = (next: boolean) => {
     setOpen(next);
     if (!next) {
-      setNaming(false);
-      setName('');
+      setNaming(null);
       setSelectedIds([]);
     }
   };
 
-  const startNaming = () => {
-    setName(t('presets.default-name', { n: presets.length + 1 }));
-    setNaming(true);
-  };
-  const leaveNaming = () => {
-    setNaming(false);
-    setName('');
-  };
-  const save = () => {
-    if (!groupsStore.getState().savePreset(name)) {
-      toast.error(t('presets.save-fail'));
-      return;
-    }
-    toast.success(t('presets.saved-toast', { name: name.trim() }));
-    leaveNaming();
-  };
-  const onNameKey = (event: KeyboardEvent) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      save();
-    } else if (event.key === 'Escape') {
-      // Escape leaves naming mode; the popover stays open.
-      event.preventDefault();
-      event.stopPropagation();
-      leaveNaming();
-    }
-  };
+  const startNaming = () => setNaming(t('presets.default-name', { n: presets.length + 1 }));
+  const leaveNaming = useCallback(() => setNaming(null), []);
+  const save = useCallback(
+    (name: string) => {
+      if (!groupsStore.getState().savePreset(name)) {
+        toast.error(t('presets.save-fail'));
+        return;
+      }
+      toast.success(t('presets.saved-toast', { name: name.trim() }));
+      setNaming(null);
+    },
+    [t],
+  );
 
   const deleteSelected = () => {
     if (selectedIds.length === 0) return;
@@ -118,22 +103,8 @@ export function PresetsPopover() {
       </Tooltip>
       <Popover.Content placement="bottom end" className="w-[24rem] max-w-[calc(100vw-1rem)]">
         <Popover.Dialog aria-label={t('presets.title')} className="flex flex-col gap-3 p-3 outline-none">
-          {naming ? (
-            <div className="flex items-center gap-2">
-              <Input
-                autoFocus
-                aria-label={t('presets.name-placeholder')}
-                placeholder={t('presets.name-placeholder')}
-                maxLength={PRESET_NAME_MAX}
-                value={name}
-                onChange={(e) => setName(e.target.value)}
-                onKeyDown={onNameKey}
-                className="min-w-0 flex-1 text-sm"
-              />
-              <Button variant="primary" size="sm" onPress={save}>
-                {t('presets.save-action')}
-              </Button>
-            </div>
+          {naming !== null ? (
+            <PresetNameRow initial={naming} onSave={save} onLeave={leaveNaming} />
           ) : (
             <Tooltip content={canSave ? t('presets.save-tip') : t('presets.save-disabled-tip')} className="flex">
               <Button ref={saveButton} variant="primary" size="sm" fullWidth isDisabled={!canSave} onPress={startNaming}>
@@ -189,3 +160,46 @@ export function PresetsPopover() {
     </Popover>
   );
 }
+
+interface PresetNameRowProps {
+  initial: string;
+  onSave: (name: string) => void;
+  onLeave: () => void;
+}
+
+/**
+ * The name of the preset about to be saved, and its save button. The text lives here, so a key
+ * typed into the field draws this row alone, not the table of presets under it. Enter saves;
+ * Escape leaves naming and keeps the popover open.
+ */
+const PresetNameRow = memo(function PresetNameRow({ initial, onSave, onLeave }: PresetNameRowProps) {
+  const t = useTranslate();
+  const [name, setName] = useState(initial);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      onSave(name);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onLeave();
+    }
+  };
+  return (
+    <div className="flex items-center gap-2">
+      <Input
+        autoFocus
+        aria-label={t('presets.name-placeholder')}
+        placeholder={t('presets.name-placeholder')}
+        maxLength={PRESET_NAME_MAX}
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={onKeyDown}
+        className="min-w-0 flex-1 text-sm"
+      />
+      <Button variant="primary" size="sm" onPress={() => onSave(name)}>
+        {t('presets.save-action')}
+      </Button>
+    </div>
+  );
+});

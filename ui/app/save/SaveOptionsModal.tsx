@@ -59,10 +59,29 @@ function RenamePreview({ rename, slugCase }: { rename: Exclude<RenameMode, 'none
   );
 }
 
+/** The suffix of the copies, with the hint that shows it in use. */
+function CopySuffixField() {
+  const t = useTranslate();
+  const copySuffix = saveOptionsStore((s) => s.copySuffix);
+  return (
+    <TextField value={copySuffix} onChange={saveOptionsStore.getState().setCopySuffix} maxLength={COPY_SUFFIX_MAX} className="flex flex-col gap-1">
+      <Label className="text-xs font-medium">{t('save-opts.copy-suffix-label')}</Label>
+      <Input placeholder={DEFAULT_COPY_SUFFIX} className="font-mono" />
+      <Description className="text-xs text-ink-muted">
+        {t('save-opts.copy-suffix-hint', { suffix: copySuffix === '' ? DEFAULT_COPY_SUFFIX : copySuffix })}
+      </Description>
+    </TextField>
+  );
+}
+
 /** The save options, confirmed before a run; every choice is kept at once. */
 export function SaveOptionsModal({ open, onClose, onApply, applyLabel, canApply }: SaveOptionsModalProps) {
   const t = useTranslate();
-  const { output, copySuffix, rename, slugCase, setOutput, setCopySuffix, setRename, setSlugCase, reset } = saveOptionsStore();
+  // Each choice on its own: a key typed into the suffix draws its field alone.
+  const output = saveOptionsStore((s) => s.output);
+  const rename = saveOptionsStore((s) => s.rename);
+  const slugCase = saveOptionsStore((s) => s.slugCase);
+  const { setOutput, setRename, setSlugCase, reset } = saveOptionsStore.getState();
   const options = (list: readonly (readonly [string, DictKey])[]) => list.map(([value, key]) => ({ value, label: t(key) }));
   return (
     <Modal
@@ -95,15 +114,7 @@ export function SaveOptionsModal({ open, onClose, onApply, applyLabel, canApply 
             value={output}
             onChange={(value) => setOutput(value as OutputKind)}
           />
-          {output === 'copy' && (
-            <TextField value={copySuffix} onChange={setCopySuffix} maxLength={COPY_SUFFIX_MAX} className="flex flex-col gap-1">
-              <Label className="text-xs font-medium">{t('save-opts.copy-suffix-label')}</Label>
-              <Input placeholder={DEFAULT_COPY_SUFFIX} className="font-mono" />
-              <Description className="text-xs text-ink-muted">
-                {t('save-opts.copy-suffix-hint', { suffix: copySuffix === '' ? DEFAULT_COPY_SUFFIX : copySuffix })}
-              </Description>
-            </TextField>
-          )}
+          {output === 'copy' && <CopySuffixField />}
         </Section>
         <Section title={t('save-opts.rename-section')}>
           <SegmentedControl
