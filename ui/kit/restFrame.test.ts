@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NUDGED_TRANSFORM, pageComposited, QUIET_FRAMES, restFrame } from './restFrame';
+import { NUDGED_TRANSFORM, NUDGES, pageComposited, QUIET_FRAMES, restFrame } from './restFrame';
 
 function manualFrames() {
   const frames: (() => void)[] = [];
@@ -13,10 +13,10 @@ function manualFrames() {
   return { frames, schedule, tick: () => frames.splice(0).forEach((run) => run()) };
 }
 
-/** The layer's transform after each frame, until no frame is asked for (at most 10). */
+/** The layer's transform after each frame, until no frame is asked for (at most 40). */
 function transforms(clock: ReturnType<typeof manualFrames>, element: HTMLElement) {
   const seen: string[] = [];
-  for (let i = 0; i < 10 && clock.frames.length > 0; i++) {
+  for (let i = 0; i < 40 && clock.frames.length > 0; i++) {
     clock.tick();
     seen.push(element.style.transform);
   }
@@ -24,14 +24,15 @@ function transforms(clock: ReturnType<typeof manualFrames>, element: HTMLElement
 }
 
 describe('restFrame', () => {
-  it('moves the layer for one frame once the list has been still, then asks for no frame', () => {
+  it('moves the layer for one frame after each spell of still frames, NUDGES times, then asks for no frame', () => {
     const clock = manualFrames();
     const list = document.createElement('div');
     const rest = restFrame(list, clock.schedule);
     expect(clock.frames).toHaveLength(0);
     rest.stir();
     const still = Array<string>(QUIET_FRAMES - 1).fill('');
-    expect(transforms(clock, list)).toEqual([...still, NUDGED_TRANSFORM, '']);
+    const nudge = [...still, NUDGED_TRANSFORM, ''];
+    expect(transforms(clock, list)).toEqual(Array.from({ length: NUDGES }, () => nudge).flat());
     expect(clock.frames).toHaveLength(0);
   });
 
@@ -44,11 +45,13 @@ describe('restFrame', () => {
     expect(clock.frames).toHaveLength(1);
     for (let i = 0; i < QUIET_FRAMES; i++) clock.tick();
     expect(list.style.transform).toBe(NUDGED_TRANSFORM);
-    // A scroll while the layer is moved puts it back at once and waits for quiet again.
+    // A scroll while the layer is moved puts it back at once and starts the nudges again.
     rest.stir();
     expect(list.style.transform).toBe('');
-    expect(transforms(clock, list).at(-2)).toBe(NUDGED_TRANSFORM);
-    expect(list.style.transform).toBe('');
+    const seen = transforms(clock, list);
+    expect(seen.filter((t) => t === NUDGED_TRANSFORM)).toHaveLength(NUDGES);
+    expect(seen.at(-1)).toBe('');
+    expect(clock.frames).toHaveLength(0);
   });
 
   it('stops with the style as it was and no frame waiting', () => {

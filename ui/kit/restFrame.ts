@@ -2,12 +2,15 @@
 // scrolling comes to rest: the page's last layer update reaches the screen only with the frame
 // after it (a pointer move). A list that has come to rest therefore moves a layer of its own
 // that nobody sees (an empty, transparent pixel) once more, and back, so that a frame after its
-// last real change is drawn.
+// last real change is drawn. It does so NUDGES times, each after QUIET_FRAMES still frames: on a
+// busy machine a single nudge can itself arrive while a slow frame is drawn and be lost with it.
 
 type Schedule = (run: () => void) => () => void;
 
 /** Frames without a change before the list counts as at rest. */
 export const QUIET_FRAMES = 2;
+/** How many times the layer is moved once the list has come to rest. */
+export const NUDGES = 3;
 /** The unseen layer's place for one frame: a change the compositor must draw. */
 export const NUDGED_TRANSFORM = 'translateX(1px)';
 
@@ -27,6 +30,7 @@ export interface RestFrame {
 export function restFrame(element: HTMLElement, schedule: Schedule = nextFrame): RestFrame {
   let cancel: (() => void) | null = null;
   let quiet = 0;
+  let nudges = 0;
   let nudged = false;
   const unnudge = () => {
     if (!nudged) return;
@@ -37,18 +41,22 @@ export function restFrame(element: HTMLElement, schedule: Schedule = nextFrame):
     cancel = null;
     if (nudged) {
       unnudge();
-      return;
-    }
-    quiet++;
-    if (quiet >= QUIET_FRAMES) {
-      nudged = true;
-      element.style.transform = NUDGED_TRANSFORM;
+      if (nudges >= NUDGES) return;
+      quiet = 0;
+    } else {
+      quiet++;
+      if (quiet >= QUIET_FRAMES) {
+        nudged = true;
+        nudges++;
+        element.style.transform = NUDGED_TRANSFORM;
+      }
     }
     cancel = schedule(frame);
   };
   return {
     stir() {
       quiet = 0;
+      nudges = 0;
       unnudge();
       cancel?.();
       cancel = schedule(frame);
