@@ -12,7 +12,6 @@ import os
 import shutil
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as k  # noqa: E402
@@ -50,16 +49,10 @@ def best_shift(drawn, fresh):
     return best
 
 
-# The file list draws one more frame once it comes to rest, which mends every stale position this
-# test found, 12 of 12 runs, 4 of them beside a CPU load. On a machine loaded by two whole test
-# runs at once, one position of 16 was still drawn stale (after a fast flick), so the fault is
-# not mended in every case and the test stays out of the default run:
-# KORVEL_E2E_COMPOSITE_STALE=1 runs it.
-STALE_COMPOSITE = unittest.skipUnless(os.environ.get("KORVEL_E2E_COMPOSITE_STALE"),
-                                      "composited drawing can still leave a position stale")
+# The file list draws one more frame once it comes to rest (three times, each after two still
+# frames), which mends the stale positions this test found before it.
 
 
-@STALE_COMPOSITE
 class CompositedWheelScrolling(k.KorvelWindow):
     """500 real clips through the dialog in a composited window; the wheel, turned at a hand's
     pace and fast, down and up, leaves the list at 16 positions, and at each one the list on the
