@@ -11,7 +11,9 @@ namespace korvel::shell {
 namespace {
 
 // How long held input waits for the page's next report of a key before it goes on regardless.
-constexpr guint kWaitForPageMs = 1000;
+// A page the machine keeps from running (a busy machine, a long script) can take more than a
+// second between two keys; three seconds without a sign is a page that is stuck.
+constexpr guint kWaitForPageMs = 3000;
 
 // Reports each key as the page begins handling it, ahead of the page's own listeners; the view
 // sends the page nothing further until the page has handled it, so whatever is sent after the

@@ -7,7 +7,7 @@ import { Modal } from './Modal';
 import { clampPercent } from './ProgressBar';
 import { SegmentedControl } from './SegmentedControl';
 import { Select } from './Select';
-import { toast, ToastProvider } from './toast';
+import { toast, ToastProvider, unfocusHiddenToasts } from './toast';
 
 afterEach(() => vi.useRealTimers());
 
@@ -27,6 +27,21 @@ describe('toast', () => {
     act(() => vi.advanceTimersByTime(1000));
     expect(screen.queryByText('Đã tạo 3 nhóm')).toBeNull();
     expect(screen.queryByText('2 tệp lỗi')).toBeNull();
+  });
+
+  it('takes a toast hidden from assistive technology out of the tab order, and nothing else', async () => {
+    const root = document.createElement('div');
+    root.innerHTML = '<div data-slot="toast" tabindex="0"></div><div data-slot="toast" tabindex="0"></div><div tabindex="0"></div>';
+    document.body.append(root);
+    const stop = unfocusHiddenToasts(root);
+    const [closing, shown, other] = [...root.children] as HTMLElement[];
+    closing!.setAttribute('aria-hidden', 'true');
+    shown!.setAttribute('aria-hidden', 'false');
+    other!.setAttribute('aria-hidden', 'true');
+    await Promise.resolve();
+    expect([closing!.tabIndex, shown!.tabIndex, other!.tabIndex]).toEqual([-1, 0, 0]);
+    stop();
+    root.remove();
   });
 });
 

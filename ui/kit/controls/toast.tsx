@@ -1,5 +1,5 @@
 import { Toast, toast as heroToast } from '@heroui/react';
-import type { ComponentProps, ReactNode } from 'react';
+import { useEffect, type ComponentProps, type ReactNode } from 'react';
 
 export interface ToastOptions {
   /** With a title the message becomes the description under it. */
@@ -34,8 +34,25 @@ export interface ToastProviderProps {
   children?: ReactNode;
 }
 
+/**
+ * Keeps a toast that is hidden from assistive technology out of the tab order too. The kit hides
+ * a closing toast (aria-hidden) while it fades out, yet leaves the frontmost one a tab stop until
+ * it is gone: for that moment a key could focus what a screen reader is told is not there.
+ */
+export function unfocusHiddenToasts(root: Node): () => void {
+  const observer = new MutationObserver((changes) => {
+    for (const change of changes) {
+      const element = change.target as HTMLElement;
+      if (element.getAttribute('data-slot') === 'toast' && element.getAttribute('aria-hidden') === 'true') element.tabIndex = -1;
+    }
+  });
+  observer.observe(root, { subtree: true, attributes: true, attributeFilter: ['aria-hidden'] });
+  return () => observer.disconnect();
+}
+
 /** The children, then the region where toasts appear. */
 export function ToastProvider({ placement = 'bottom end', children }: ToastProviderProps) {
+  useEffect(() => unfocusHiddenToasts(document.body), []);
   return (
     <>
       {children}
