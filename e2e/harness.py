@@ -713,6 +713,39 @@ class TwoClipsWindow(KorvelWindow):
 WindowSession = KorvelWindow
 
 
+# ---- steps of the window that several tests take ----
+
+# A group's value field, and a step's value field in the actions dialog.
+GROUP_VALUE_FIELD = ("//*[@data-group-id]//input"
+                     "[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']")
+STEP_VALUE_FIELD = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+
+
+def new_title_group(session):
+    """A new group, with Title put into it from the properties."""
+    session.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
+    session.point_and_click("//*[@data-field='title']//button[@aria-label='Thêm vào nhóm']")
+
+
+def new_action_with_a_set_step(session):
+    """The actions dialog (opened when it is not) with a new action selected, holding one open
+    "set value" step."""
+    s = session
+    if not s.run("return !!document.querySelector('[role=\"dialog\"]')"):
+        s.point_and_click("//header//button[normalize-space()='Tác vụ']")
+        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+    options = "return document.querySelectorAll('[role=\"option\"]').length"
+    before = s.run(options)
+    s.point_and_click("//*[@role='dialog']//button[normalize-space()='Tác vụ mới']")
+    s.wait_for(options + " === %d" % (before + 1))
+    s.wait_for("return !document.querySelector('[data-step=\"0\"]')")
+    s.point_and_click("//*[@role='dialog']//button[normalize-space()='Thêm bước']")
+    s.wait_for("return !!document.querySelector('[role=\"menu\"]')")
+    s.point_and_click("//*[@role='menuitem'][normalize-space()='Đặt giá trị']")
+    s.wait_for("return !document.querySelector('[role=\"menu\"]')")
+    s.point_and_click("//*[@data-step='0']//button[@aria-expanded='false']")
+
+
 # The keys of every row, walking the list from top to bottom (it draws only the rows near its
 # view), then back at the top.
 LISTED_KEYS = """

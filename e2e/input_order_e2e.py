@@ -68,9 +68,8 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
 
     def test_01_a_group_value_clicked_away_from_at_once_is_applied_whole(self):
         s = self.session
-        s.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
-        s.point_and_click("//*[@data-field='title']//button[@aria-label='Thêm vào nhóm']")
-        field = "//*[@data-group-id]//input[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']"
+        k.new_title_group(s)
+        field = k.GROUP_VALUE_FIELD
         run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
         self.type_then_click_at_once(field, run, GROUP_TEXT)
         try:
@@ -89,27 +88,10 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
         self.assertEqual(self.field_value(field), GROUP_TEXT)
         self.assertClickWaitedForThePage()
 
-    def new_action_with_a_set_step(self):
-        """The actions dialog with a new action selected, holding one open "set value" step."""
-        s = self.session
-        if not s.run("return !!document.querySelector('[role=\"dialog\"]')"):
-            s.point_and_click("//header//button[normalize-space()='Tác vụ']")
-            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
-        options = "return document.querySelectorAll('[role=\"option\"]').length"
-        before = s.run(options)
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Tác vụ mới']")
-        s.wait_for(options + " === %d" % (before + 1))
-        s.wait_for("return !document.querySelector('[data-step=\"0\"]')")
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Thêm bước']")
-        s.wait_for("return !!document.querySelector('[role=\"menu\"]')")
-        s.point_and_click("//*[@role='menuitem'][normalize-space()='Đặt giá trị']")
-        s.wait_for("return !document.querySelector('[role=\"menu\"]')")
-        s.point_and_click("//*[@data-step='0']//button[@aria-expanded='false']")
-
     def test_02_a_step_value_clicked_away_from_at_once_is_run_whole(self):
         s = self.session
-        self.new_action_with_a_set_step()
-        field = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+        k.new_action_with_a_set_step(s)
+        field = k.STEP_VALUE_FIELD
         run = "//*[@role='dialog']//button[normalize-space()='Chạy trên 2 tệp']"
         self.type_then_click_at_once(field, run, STEP_TEXT)
         s.wait_for("return document.body.innerText.includes('Đã cập nhật 2 tệp')", 60)
@@ -124,9 +106,9 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
 
     def test_03_keys_typed_right_after_a_click_go_where_the_click_put_them(self):
         s = self.session
-        self.new_action_with_a_set_step()
+        k.new_action_with_a_set_step(s)
         name = "//*[@role='dialog']//label[normalize-space()='Tên tác vụ']/following::input[1]"
-        value = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+        value = k.STEP_VALUE_FIELD
         s.point_and_click(name)
         k.x(self.env, "key", "ctrl+a")
         x, y = self.centre(value)

@@ -41,9 +41,8 @@ class TypedThenActedOn(k.TwoClipsWindow):
 
     def test_01_a_group_value_typed_fast_then_applied_is_written_whole(self):
         s = self.session
-        s.point_and_click("//section[@aria-label='Nhóm']//button[normalize-space()='Tạo nhóm mới']")
-        s.point_and_click("//*[@data-field='title']//button[@aria-label='Thêm vào nhóm']")
-        field = "//*[@data-group-id]//input[@placeholder='Giá trị áp dụng cho tất cả thuộc tính trong nhóm']"
+        k.new_title_group(s)
+        field = k.GROUP_VALUE_FIELD
         run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
         self.type_then_click(field, run, GROUP_TEXT)
         s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
@@ -60,16 +59,8 @@ class TypedThenActedOn(k.TwoClipsWindow):
 
     def test_02_a_step_value_typed_fast_then_run_is_run_whole(self):
         s = self.session
-        s.point_and_click("//header//button[normalize-space()='Tác vụ']")
-        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Tác vụ mới']")
-        s.wait_for("return !!document.querySelector('[role=\"option\"]')")
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Thêm bước']")
-        s.wait_for("return !!document.querySelector('[role=\"menu\"]')")
-        s.point_and_click("//*[@role='menuitem'][normalize-space()='Đặt giá trị']")
-        s.wait_for("return !document.querySelector('[role=\"menu\"]')")
-        s.point_and_click("//*[@data-step='0']//button[@aria-expanded='false']")
-        field = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+        k.new_action_with_a_set_step(s)
+        field = k.STEP_VALUE_FIELD
         run = "//*[@role='dialog']//button[normalize-space()='Chạy trên 2 tệp']"
         self.type_then_click(field, run, STEP_TEXT)
         s.wait_for("return document.body.innerText.includes('Đã cập nhật 2 tệp')", 60)
