@@ -709,6 +709,17 @@ class TwoClipsWindow(KorvelWindow):
         # The columns beside the list come in once it holds files.
         s.wait_for("return !!document.querySelector('[data-new-group-target] button')", 30)
 
+    def apply_and_check_titles(self, title):
+        """The open save options confirmed: both clips then hold `title` (exiftool and mutagen
+        read it back), and the results dialog is closed."""
+        s = self.session
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']")
+        s.wait_for("return document.body.innerText.includes('Đã ghi 1 trường vào 2 tệp')", 60)
+        for clip in self.clips:
+            self.assertEqual((exiftool_title(clip), mutagen_title(clip)), (title, title), clip)
+        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
+        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+
 
 WindowSession = KorvelWindow
 

@@ -79,12 +79,7 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
         # The click has acted: every key typed before it is in the field.
         self.assertEqual(self.field_value(field), GROUP_TEXT)
         s.screenshot("input-order-group-value-then-apply.png")
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']")
-        s.wait_for("return document.body.innerText.includes('Đã ghi 1 trường vào 2 tệp')", 60)
-        for clip in self.clips:
-            self.assertEqual((k.exiftool_title(clip), k.mutagen_title(clip)), (GROUP_TEXT, GROUP_TEXT), clip)
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
-        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        self.apply_and_check_titles(GROUP_TEXT)
         self.assertEqual(self.field_value(field), GROUP_TEXT)
         self.assertClickWaitedForThePage()
 

@@ -47,12 +47,7 @@ class TypedThenActedOn(k.TwoClipsWindow):
         self.type_then_click(field, run, GROUP_TEXT)
         s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
         s.screenshot("typing-group-value-then-apply-dark-vi.png")
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']")
-        s.wait_for("return document.body.innerText.includes('Đã ghi 1 trường vào 2 tệp')", 60)
-        for clip in self.clips:
-            self.assertEqual((k.exiftool_title(clip), k.mutagen_title(clip)), (GROUP_TEXT, GROUP_TEXT), clip)
-        s.point_and_click("//*[@role='dialog']//button[normalize-space()='Đóng']")
-        s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
+        self.apply_and_check_titles(GROUP_TEXT)
         # The typed group stays as it was, drawn whole.
         s.screenshot("typing-group-value-after-run-dark-vi.png")
         self.assertEqual(self.field_value(field), GROUP_TEXT)
