@@ -20,6 +20,18 @@ AppError AppError::other(std::string text) {
   return {Kind::Other, std::move(text), 0};
 }
 
+AppError AppError::from(const FileError& error) {
+  switch (error.kind()) {
+    case FileError::Kind::Io:
+      return io_text(error.text());
+    case FileError::Kind::TooLarge:
+      return file_too_large(error.size());
+    case FileError::Kind::Other:
+      return other(error.text());
+  }
+  return other(error.text());
+}
+
 std::string_view AppError::kind_name() const {
   switch (kind_) {
     case Kind::FfmpegMissing:

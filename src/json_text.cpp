@@ -107,17 +107,17 @@ class DomBuilder {
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text) {
+std::expected<nlohmann::json, FormatError> parse_json_text(std::string_view text) {
   try {
     Json root;
     DomBuilder builder(root);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-      return std::unexpected(builder.error().empty() ? std::string("invalid JSON")
-                                                     : builder.error());
+      return std::unexpected(
+          FormatError(builder.error().empty() ? std::string("invalid JSON") : builder.error()));
     }
     return root;
   } catch (const std::bad_alloc&) {
-    return std::unexpected(std::string("invalid JSON: the text is too large to read"));
+    return std::unexpected(FormatError("invalid JSON: the text is too large to read"));
   }
 }
 

@@ -9,15 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error.hpp"
+
 namespace korvel {
 
 // Deepest nesting of arrays and objects that parse_json_text accepts; the top level is 1.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
-// The parsed value, or a message for text that is not JSON or nests deeper than kMaxJsonDepth.
+// The parsed value, or the error for text that is not JSON or nests deeper than kMaxJsonDepth.
 // Never throws. The text "-0" reads as the floating-point value -0.0, as it does for the
 // readers of the command arguments, so its sign is kept.
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text);
+std::expected<nlohmann::json, FormatError> parse_json_text(std::string_view text);
 
 // The value as compact JSON text. Text that is not valid UTF-8 is written with U+FFFD in place
 // of each ill-formed sequence rather than failing.

@@ -69,7 +69,7 @@ Result<ReadRecord> read_file(const std::string& path, const Result<platform::Fil
   if (record.file_size > kMaxTagFileSize) {
     record.error = AppError::file_too_large(record.file_size).message();
   } else if (auto tags = read_tags_from_file(source); !tags) {
-    record.error = tags.error().message();
+    record.error = AppError::from(tags.error()).message();
   } else {
     record.fields = std::move(*tags);
   }

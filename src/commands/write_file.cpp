@@ -52,26 +52,35 @@ std::optional<std::string> file_behind(const std::string& path) {
   return platform::canonical_path(path);
 }
 
-// The edit's values that no file can hold as given: the limits of the tag writer, a rating
-// above five stars, and a tag holding the ";" that separates the stored tags.
-std::optional<std::string> refused_edit(const StandardFields& set) {
-  if (auto breach = edit_limit_breach(set)) return breach;
+// Passes unless the edit holds values that no file can hold as given: the limits of the tag
+// writer, a rating above five stars, and a tag holding the ";" that separates the stored tags.
+Result<void> check_edit(const StandardFields& set) {
+  if (auto limits = check_edit_limits(set); !limits) {
+    return std::unexpected(AppError::other(limits.error().message()));
+  }
   if (set.rating && *set.rating > 5) {
-    return fmt::format("Đánh giá phải từ 0 đến 5 sao, nhận được {}", unsigned{*set.rating});
+    return std::unexpected(AppError::other(
+        fmt::format("Đánh giá phải từ 0 đến 5 sao, nhận được {}", unsigned{*set.rating})));
   }
   if (set.tags) {
     for (std::size_t i = 0; i < set.tags->size(); ++i) {
       if ((*set.tags)[i].find(';') != std::string::npos) {
-        return fmt::format("Thẻ thứ {} chứa dấu ';' dùng để ngăn cách các thẻ", i + 1);
+        return std::unexpected(AppError::other(
+            fmt::format("Thẻ thứ {} chứa dấu ';' dùng để ngăn cách các thẻ", i + 1)));
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Why the update stopped at the file's inspection, refused before the backup or failed after it.
-std::string inspection_failed(const AppError& error) {
-  return "Stage 1 inspect thất bại: " + error.message();
+AppError inspection_failed(const AppError& error) {
+  return AppError::other("Stage 1 inspect thất bại: " + error.message());
+}
+
+// Why a step of the update failed, as the update reports it.
+AppError step_failed(const FileError& error) {
+  return AppError::from(error);
 }
 
 // True when top-level boxes follow the last moov (padding, a uuid, whatever another tool left
@@ -94,15 +103,21 @@ bool moov_ends_early(const InspectRecord& layout) {
 }
 
 // What the read-back found wrong: the fields that differ, with what was read.
-std::string mismatch_text(const std::vector<FieldMismatch>& mismatches) {
+AppError mismatch_error(const std::vector<FieldMismatch>& mismatches) {
   std::string fields;
   for (const FieldMismatch& m : mismatches) {
     if (!fields.empty()) fields += ", ";
     fields += m.field;
     if (m.actual) fields += fmt::format(" (đọc lại: '{}')", *m.actual);
   }
-  return "Đọc lại sau khi ghi không khớp: " + fields;
+  return AppError::other("Đọc lại sau khi ghi không khớp: " + fields);
 }
+
+// How the layout step failed: why, and, when a remux was turned down for what it lost, that.
+struct RelaidFailure {
+  AppError error;
+  std::optional<std::string> remux_loss;
+};
 
 // The update of one file, stage by stage. Every stage either returns the result or hands on.
 class Update {
@@ -121,7 +136,7 @@ class Update {
     if (auto checked = check_names(); !checked) return fail(checked.error());
     // An edit that can never be written, or a file that cannot take it, fails before anything
     // is copied or backed up.
-    if (auto refused = refused_edit(edit_.set)) return fail(*refused);
+    if (auto checked = check_edit(edit_.set); !checked) return fail(checked.error());
     // A path that cannot be resolved stays as it is; the stages below report why it cannot be
     // written.
     auto resolved = approved_ ? std::optional(approved_->path) : file_behind(edit_.path);
@@ -129,16 +144,18 @@ class Update {
     source_ = resolved.value_or(edit_.path);
     if (auto opened = confirm_source(); !opened) return fail(opened.error());
     if (auto refused = refused_file(); !refused) return fail(refused.error());
-    if (auto too_large = size_limit_breach(source_, edit_)) return fail(too_large->message());
+    if (auto fits = check_size_limit(source_, edit_); !fits) return fail(step_failed(fits.error()));
     auto working = make_working_file();
-    if (!working) return fail("Tạo bản sao thất bại: " + working.error());
+    if (!working) {
+      return fail(AppError::other("Tạo bản sao thất bại: " + working.error().message()));
+    }
     working_ = std::move(*working);
     working_edit_ = edit_;
     working_edit_.path = unicode::lossy_utf8(working_);
 
     backup_ = backup_path_for(working_);
     if (auto backed_up = make_backup(); !backed_up) {
-      return fail("Sao lưu thất bại: " + backed_up.error().detail());
+      return fail(AppError::other("Sao lưu thất bại: " + backed_up.error().detail()));
     }
     result_.backup_path = unicode::lossy_utf8(backup_);
     sweep_stale_temps(working_);
@@ -150,25 +167,35 @@ class Update {
                                  : steps_.inspect(backup_);
     if (!layout) return fail(inspection_failed(layout.error()));
 
-    if (write_verified()) return succeed(WriteStatus::Ok, FallbackLevel::None);
-    const std::string first_failure = last_failure_;
+    auto first = write_verified();
+    if (first) return succeed(WriteStatus::Ok, FallbackLevel::None);
+    AppError last_failure = first.error();
     restore();
 
+    // Where the layout step ran on a moov that ends before the file, its failure says what
+    // stands in the way: the retry in place can only refuse that layout again.
+    std::optional<AppError> layout_failure;
+    std::optional<std::string> remux_loss;
     if (layout->needs_normalize || boxes_after_moov(*layout)) {
-      if (write_relaid()) return succeed(WriteStatus::Ok, FallbackLevel::None);
-      if (moov_ends_early(*layout)) layout_failure_ = last_failure_;
+      auto relaid = write_relaid();
+      if (relaid) return succeed(WriteStatus::Ok, FallbackLevel::None);
+      last_failure = relaid.error().error;
+      remux_loss = std::move(relaid.error().remux_loss);
+      if (moov_ends_early(*layout)) layout_failure = last_failure;
     }
 
     std::this_thread::sleep_for(steps_.retry_pause);
     if (auto retried = steps_.rewrite(working_edit_); !retried) {
-      last_failure_ = retried.error().message();
+      last_failure = step_failed(retried.error());
     } else {
       working_is_original_ = false;
-      if (verify()) {
+      auto verified = verify();
+      if (verified) {
         // Written at the retry: why the first attempt failed is the reason given.
-        result_.error = first_failure;
+        result_.error = first.error().message();
         return succeed(WriteStatus::Fallback, FallbackLevel::L1);
       }
+      last_failure = verified.error();
       restore();
     }
 
@@ -180,48 +207,56 @@ class Update {
           platform::remove_file(backup_)) {
         result_.backup_path.reset();
       }
-      return fail("Lưu file phụ thất bại: " + sidecar.error().message());
+      return fail(AppError::other("Lưu file phụ thất bại: " + sidecar.error().message()));
     }
     // The tags are not in the file: the backup stays, whatever the caller asked, and the file
     // keeps its name.
     result_.status = WriteStatus::Fallback;
     result_.fallback_level = FallbackLevel::L3;
     result_.sidecar_path = unicode::lossy_utf8(*sidecar);
-    // Why the last attempt failed, unless a remux was turned down for what it lost. Where the
-    // layout step ran on a moov that ends before the file, its failure says what stands in the
-    // way: the retry in place can only refuse that layout again.
-    result_.error = remux_loss_ ? *remux_loss_ : layout_failure_.value_or(last_failure_);
+    // Why the last attempt failed, unless a remux was turned down for what it lost, or the
+    // layout step's failure where it says what stands in the way.
+    result_.error = remux_loss ? *remux_loss : layout_failure.value_or(last_failure).message();
     return result_;
   }
 
  private:
-  std::expected<void, std::string> check_names() const {
+  Result<void> check_names() const {
+    auto check = [](std::string_view text, std::string_view label) -> Result<void> {
+      if (auto ok = check_name_fragment(text, label); !ok) {
+        return std::unexpected(AppError::other(ok.error().message()));
+      }
+      return {};
+    };
     if (edit_.output.kind == OutputMode::Kind::Copy) {
-      if (auto ok = check_name_fragment(edit_.output.suffix, "Hậu tố bản sao"); !ok) return ok;
+      if (auto ok = check(edit_.output.suffix, "Hậu tố bản sao"); !ok) return ok;
     }
-    if (edit_.rename_to) return check_name_fragment(*edit_.rename_to, "Tên slug");
+    if (edit_.rename_to) return check(*edit_.rename_to, "Tên slug");
     return {};
   }
 
-  // Why the file holds nothing to write tags into: it is empty, or none of its top-level boxes
-  // is a moov (a text file, a picture, a movie cut off before its moov). Nothing when it holds a
-  // movie, however damaged, or cannot be looked at here (the backup step then says why). The
-  // layout read here serves the whole update.
-  std::optional<std::string> no_movie_reason() {
+  // Fails when the file holds nothing to write tags into: it is empty, or none of its top-level
+  // boxes is a moov (a text file, a picture, a movie cut off before its moov). Passes when it
+  // holds a movie, however damaged, or cannot be looked at here (the backup step then says
+  // why). The layout read here serves the whole update.
+  Result<void> check_movie() {
+    auto refuse = [](std::string text) {
+      return std::unexpected(AppError::other(std::move(text)));
+    };
     auto layout = steps_.inspect(source_);
     // A file of more top-level boxes than the inspection lists is refused here, before a backup
     // is made beside it; a file that cannot be read fails later with its own reason.
     if (!layout && layout.error().kind() == AppError::Kind::Other) {
-      return inspection_failed(layout.error());
+      return std::unexpected(inspection_failed(layout.error()));
     }
-    if (!layout) return std::nullopt;
-    if (layout->file_size == 0) return std::string("Tệp rỗng (0 byte), không có video để ghi thẻ");
+    if (!layout) return {};
+    if (layout->file_size == 0) return refuse("Tệp rỗng (0 byte), không có video để ghi thẻ");
     const bool has_moov =
         std::any_of(layout->top_level_boxes.begin(), layout->top_level_boxes.end(),
                     [](const TopLevelBox& box) { return box.box_type == "moov"; });
-    if (!has_moov) return std::string("Tệp không chứa video MP4 (không có hộp moov)");
+    if (!has_moov) return refuse("Tệp không chứa video MP4 (không có hộp moov)");
     source_layout_ = std::move(*layout);
-    return std::nullopt;
+    return {};
   }
 
   // The file the update is about to write is the one that was resolved (by the trust check, or
@@ -232,12 +267,12 @@ class Update {
   // (and must get no backup beside it), and a name with bytes that are not UTF-8 would be
   // named in the result by a text that names another file. A folder goes on to the stages
   // below, which say why it cannot be written.
-  std::expected<void, std::string> confirm_source() const {
+  Result<void> confirm_source() const {
     auto found = platform::file_without_links(source_);
-    const std::string changed = fmt::format(
+    const AppError changed = AppError::other(fmt::format(
         "Tệp đã bị thay đổi sau khi được cho phép ghi (một liên kết đã thay vào đường dẫn "
         "hoặc tệp đã ra ngoài thư mục được phép): {}",
-        edit_.path);
+        edit_.path));
     if (!found) {
       if (source_resolved_ && found.error().cause == platform::Cause::kLinkInPath) {
         return std::unexpected(changed);
@@ -246,36 +281,36 @@ class Update {
     }
     if (approved_ && !approved_->roots.check(found->path)) return std::unexpected(changed);
     if (found->kind == platform::FileKind::Other) {
-      return std::unexpected(fmt::format(
+      return std::unexpected(AppError::other(fmt::format(
           "Không phải tệp thông thường (socket, FIFO hay thiết bị), không ghi thẻ được: {}",
-          edit_.path));
+          edit_.path)));
     }
     if (!unicode::is_valid_utf8(source_)) {
-      return std::unexpected(
-          fmt::format("Tên tệp không phải văn bản UTF-8 hợp lệ, không ghi được: {}", edit_.path));
+      return std::unexpected(AppError::other(
+          fmt::format("Tên tệp không phải văn bản UTF-8 hợp lệ, không ghi được: {}", edit_.path)));
     }
     return {};
   }
 
-  // Why the file behind the input path cannot take the edit: it holds no movie, or, in
+  // Fails when the file behind the input path cannot take the edit: it holds no movie, or, in
   // overwrite mode, the user may not change it.
-  std::expected<void, std::string> refused_file() {
-    if (auto reason = no_movie_reason()) return std::unexpected(*reason);
+  Result<void> refused_file() {
+    if (auto movie = check_movie(); !movie) return movie;
     if (edit_.output.kind == OutputMode::Kind::Overwrite && platform::is_read_only_file(source_)) {
       return std::unexpected(
-          fmt::format("Tệp chỉ cho phép đọc, không được ghi đè: {}", edit_.path));
+          AppError::other(fmt::format("Tệp chỉ cho phép đọc, không được ghi đè: {}", edit_.path)));
     }
     return {};
   }
 
   // The file behind the input path, or in copy mode a new copy of it under a free name beside
   // that file.
-  std::expected<std::string, std::string> make_working_file() const {
+  Result<std::string> make_working_file() const {
     if (edit_.output.kind == OutputMode::Kind::Overwrite) return source_;
     auto copied = claim_unique_path(
         copy_path_for(source_, edit_.output.suffix),
         [&](const std::string& target) { return copy_to_free_name(source_, target); });
-    if (!copied) return std::unexpected(to_text(copied.error()));
+    if (!copied) return std::unexpected(AppError::other(to_text(copied.error())));
     return *copied;
   }
 
@@ -296,22 +331,17 @@ class Update {
     return platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
   }
 
-  // Each failed attempt leaves its reason in last_failure_.
-  bool verify() {
+  // Each failed attempt answers its reason.
+  Result<void> verify() {
     auto report = steps_.verify(working_edit_);
-    if (!report) {
-      last_failure_ = report.error().message();
-      return false;
-    }
-    if (report->mismatches.empty()) return true;
-    last_failure_ = mismatch_text(report->mismatches);
-    return false;
+    if (!report) return std::unexpected(step_failed(report.error()));
+    if (report->mismatches.empty()) return {};
+    return std::unexpected(mismatch_error(report->mismatches));
   }
 
-  bool write_verified() {
+  Result<void> write_verified() {
     if (auto written = steps_.rewrite(working_edit_); !written) {
-      last_failure_ = written.error().message();
-      return false;
+      return std::unexpected(step_failed(written.error()));
     }
     working_is_original_ = false;
     return verify();
@@ -334,46 +364,52 @@ class Update {
   }
 
   // The layout the rewrite needs, made in the same pass as the tags are written: natively where
-  // the file allows it, else by FFmpeg's remux followed by the rewrite. True when the tags were
-  // written and verified; otherwise the backup's bytes are back. `normalized` and its duration
-  // tell that the layout step itself succeeded, whatever became of its output.
-  bool write_relaid() {
+  // the file allows it, else by FFmpeg's remux followed by the rewrite. Passes when the tags
+  // were written and verified; otherwise the backup's bytes are back. `normalized` and its
+  // duration tell that the layout step itself succeeded, whatever became of its output.
+  std::expected<void, RelaidFailure> write_relaid() {
     auto native = steps_.relayout(working_edit_);
     if (native) {
       working_is_original_ = false;
       result_.normalized = true;
       result_.normalize_duration_ms = native->duration_ms;
-      if (verify()) return true;
+      auto verified = verify();
+      if (verified) return {};
       restore();
-      return false;
+      return std::unexpected(RelaidFailure{verified.error(), std::nullopt});
     }
-    last_failure_ = native.error().error.message();
+    const AppError why_remuxed = step_failed(native.error().error);
     // Only a layout the native step cannot take goes to FFmpeg; any other failure would recur.
-    if (!native.error().layout_refused) return false;
+    if (!native.error().layout_refused) return std::unexpected(RelaidFailure{why_remuxed, {}});
     auto remuxed = normalize_file(working_, ffmpeg_path_);
-    if (!remuxed) return false;
+    if (!remuxed) return std::unexpected(RelaidFailure{why_remuxed, {}});
     result_.normalized = true;
     result_.normalize_duration_ms = remuxed->duration_ms;
-    const bool kept = replace_with_remux(remuxed->temp_path, native.error().error.message());
+    auto kept = replace_with_remux(remuxed->temp_path, why_remuxed);
     // Still there only when it did not replace the working file.
     (void)platform::remove_file(remuxed->temp_path);
     return kept;
   }
 
-  // Moves the remux output over the working file and writes the tags into it. False, with the
+  // Moves the remux output over the working file and writes the tags into it. Fails, with the
   // backup's bytes put back, when the written tags do not verify or the file lost anything the
-  // original held (FFmpeg keeps only the tags it knows).
-  bool replace_with_remux(const std::string& temp_path, const std::string& why_remuxed) {
-    if (!put_in_place(temp_path, working_)) return false;
+  // original held (FFmpeg keeps only the tags it knows); the failure is the native step's,
+  // the reason the file was remuxed, unless the written tags failed.
+  std::expected<void, RelaidFailure> replace_with_remux(const std::string& temp_path,
+                                                        const AppError& why_remuxed) {
+    if (!put_in_place(temp_path, working_)) return std::unexpected(RelaidFailure{why_remuxed, {}});
     working_is_original_ = false;
-    if (write_verified()) {
+    RelaidFailure failure{why_remuxed, std::nullopt};
+    if (auto written = write_verified(); !written) {
+      failure.error = written.error();
+    } else {
       auto lost = tags_lost();
-      if (lost.empty()) return true;
-      remux_loss_ = fmt::format("{}; bản remux FFmpeg thiếu dữ liệu của tệp gốc: {}", why_remuxed,
-                                fmt::join(lost, ", "));
+      if (lost.empty()) return {};
+      failure.remux_loss = fmt::format("{}; bản remux FFmpeg thiếu dữ liệu của tệp gốc: {}",
+                                       why_remuxed.message(), fmt::join(lost, ", "));
     }
     restore();
-    return false;
+    return std::unexpected(std::move(failure));
   }
 
   // What the backup's udta holds and the working file's lacks, apart from the edited fields.
@@ -385,7 +421,7 @@ class Update {
       if (!facts || !file) return std::nullopt;
       auto udta = read_file_udta(*file, facts->size);
       if (udta) return std::move(udta->payload);
-      if (udta.error().kind() == AppError::Kind::Io) return std::nullopt;
+      if (udta.error().is_io()) return std::nullopt;
       return std::vector<std::uint8_t>{};  // no udta
     };
     auto before = udta_of(backup_);
@@ -411,8 +447,8 @@ class Update {
     return result_;
   }
 
-  WriteResult fail(std::string message) {
-    result_.error = std::move(message);
+  WriteResult fail(const AppError& error) {
+    result_.error = error.message();
     return result_;
   }
 
@@ -422,13 +458,10 @@ class Update {
   const WriteSteps& steps_;
   const ApprovedFile* const approved_;  // null when the caller made no trust check
   WriteResult result_;
-  std::optional<std::string> remux_loss_;      // why a remuxed file was not kept
-  std::optional<std::string> layout_failure_;  // why the layout step did not write the file
   std::string source_;
   bool source_resolved_ = false;
   std::optional<InspectRecord> source_layout_;  // the file's layout, once it was read
   std::string working_;
-  std::string last_failure_;
   MetadataEdit working_edit_;
   std::string backup_;
   // The working file holds the backup's bytes: nothing replaced it since the backup was made,

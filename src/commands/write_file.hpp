@@ -47,8 +47,8 @@ WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bo
 // replace them to steer an update down one of its paths.
 struct WriteSteps {
   std::function<Result<InspectRecord>(const std::string&)> inspect = inspect_file;
-  std::function<Result<RewriteReport>(const MetadataEdit&)> rewrite = rewrite_tags;
-  std::function<Result<VerifyReport>(const MetadataEdit&)> verify = verify_written;
+  std::function<FileResult<RewriteReport>(const MetadataEdit&)> rewrite = rewrite_tags;
+  std::function<FileResult<VerifyReport>(const MetadataEdit&)> verify = verify_written;
   std::function<std::expected<RelayoutReport, RelayoutError>(const MetadataEdit&)> relayout =
       rewrite_with_relayout;
   std::chrono::milliseconds retry_pause{50};

@@ -37,19 +37,22 @@ std::string name_with_tail(const NameParts& parts, std::string_view tail) {
   return name;
 }
 
-std::expected<void, std::string> check_name_fragment(std::string_view text,
+std::expected<void, FormatError> check_name_fragment(std::string_view text,
                                                      std::string_view label) {
+  auto refuse = [](std::string message) {
+    return std::unexpected(FormatError(std::move(message)));
+  };
   if (text.empty()) return {};
   if (text.find_first_of("/\\") != std::string_view::npos) {
-    return std::unexpected(fmt::format("{} chứa dấu gạch ngăn cách thư mục", label));
+    return refuse(fmt::format("{} chứa dấu gạch ngăn cách thư mục", label));
   }
   if (text.find("..") != std::string_view::npos) {
-    return std::unexpected(fmt::format("{} chứa chuỗi cấm \"..\"", label));
+    return refuse(fmt::format("{} chứa chuỗi cấm \"..\"", label));
   }
   // All eight are ASCII, so a byte search finds them as characters in UTF-8 text.
   static constexpr std::string_view kForbidden("\0\"*:<>?|", 8);
   if (std::size_t at = text.find_first_of(kForbidden); at != std::string_view::npos) {
-    return std::unexpected(fmt::format("{} chứa ký tự không hợp lệ: '{}'", label, text[at]));
+    return refuse(fmt::format("{} chứa ký tự không hợp lệ: '{}'", label, text[at]));
   }
   return {};
 }

@@ -25,9 +25,9 @@ NameParts split_name(std::string_view name);
 // "{stem}{tail}.{ext}", or "{stem}{tail}" when the extension is missing or empty.
 std::string name_with_tail(const NameParts& parts, std::string_view tail);
 
-// A copy suffix or a new name: passes when empty or clean, otherwise the message, which begins
-// with the label.
-std::expected<void, std::string> check_name_fragment(std::string_view text, std::string_view label);
+// A copy suffix or a new name: passes when empty or clean, otherwise the error, whose message
+// begins with the label.
+std::expected<void, FormatError> check_name_fragment(std::string_view text, std::string_view label);
 
 // The highest number unique_path appends.
 inline constexpr int kLastFreeNameNumber = 999;

@@ -19,10 +19,11 @@ std::optional<Box> find_box(ByteSpan range, FourCC type) {
   return *find_box_in(source, 0, range.size(), type);
 }
 
-std::expected<MoovUdta, std::string> find_moov_udta(ByteSpan file) {
+std::expected<MoovUdta, FormatError> find_moov_udta(ByteSpan file) {
   MemorySource source{file};
+  // Memory reads cannot fail: every failure is the layout's.
   auto located = locate_moov_udta(source, file.size());
-  if (!located) return std::unexpected(located.error().message());
+  if (!located) return std::unexpected(FormatError(located.error().text()));
   return *located;
 }
 

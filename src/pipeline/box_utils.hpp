@@ -18,7 +18,7 @@
 
 #include "error.hpp"
 #include "pipeline/be.hpp"
-#include "platform/os_error.hpp"
+#include "pipeline/io_failure.hpp"
 
 namespace korvel {
 
@@ -150,11 +150,12 @@ struct WalkEnd {
   Box box;  // the box the walk stopped at (kSmallBox, kPastRange, kStopped)
 };
 
-// A byte source fills out from offset and answers the count read (short only at its end).
-// platform::File is one.
+// A byte source fills out from offset and answers the count read (short only at its end), or
+// an error that io_failure turns into a FileError. platform::File is one.
 template <typename S>
 concept ByteSource = requires(S& s, std::uint64_t offset, std::span<std::uint8_t> out) {
-  { s.read_at(offset, out) } -> std::same_as<Result<std::size_t>>;
+  { *s.read_at(offset, out) } -> std::convertible_to<std::size_t>;
+  { io_failure(s.read_at(offset, out).error()) } -> std::same_as<FileError>;
 };
 
 // A byte source as a walk takes it: by any reference.
@@ -164,7 +165,7 @@ concept ByteSourceRef = ByteSource<std::remove_cvref_t<S>>;
 // Bytes in memory as a byte source.
 struct MemorySource {
   ByteSpan bytes;
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (offset >= bytes.size()) return 0;
     const std::size_t n = std::min<std::uint64_t>(out.size(), bytes.size() - offset);
     std::memcpy(out.data(), bytes.data() + offset, n);
@@ -176,20 +177,20 @@ namespace walk_detail {
 // The header rule: the box at pos, in a range that ends at end (pos <= end). Nothing when its
 // header does not fit.
 template <ByteSourceRef Source>
-Result<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::uint64_t end,
-                                       const WalkRules& rules) {
+FileResult<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::uint64_t end,
+                                           const WalkRules& rules) {
   if (end - pos < 8) return std::nullopt;
   std::array<std::uint8_t, 8> head{};
   auto got = source.read_at(pos, head);
-  if (!got) return std::unexpected(got.error());
-  if (*got != head.size()) return std::unexpected(platform::short_read_error());
+  if (!got) return std::unexpected(io_failure(got.error()));
+  if (*got != head.size()) return std::unexpected(short_read_failure());
   Box box{FourCC::at(head.data() + 4), pos, be::u32(head.data()), 8, false};
   if (rules.sizes == SizeRule::kCompact) return box;
   if (box.size == 1) {
     if (rules.largesize_in_range && end - pos < 16) return std::nullopt;
     got = source.read_at(pos + 8, head);
-    if (!got) return std::unexpected(got.error());
-    if (*got != head.size()) return std::unexpected(platform::short_read_error());
+    if (!got) return std::unexpected(io_failure(got.error()));
+    if (*got != head.size()) return std::unexpected(short_read_failure());
     box.size = be::u64(head.data());
     box.header_size = 16;
   } else if (box.size == 0 && rules.sizes == SizeRule::kExtended) {
@@ -203,7 +204,7 @@ Result<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::
 // Walks the boxes of [begin, end) of source by rules, calling visit(box) for each (offsets are
 // those of the source); visit returns false to stop the walk.
 template <ByteSourceRef Source, typename Visit>
-requires std::predicate<Visit&, const Box&> Result<WalkEnd> walk_boxes(
+requires std::predicate<Visit&, const Box&> FileResult<WalkEnd> walk_boxes(
     Source&& source, std::uint64_t begin, std::uint64_t end, const WalkRules& rules, Visit visit) {
   using Why = WalkEnd::Why;
   if (end < begin) end = begin;
@@ -266,7 +267,7 @@ struct MoovUdta {
   bool operator==(const MoovUdta&) const = default;
 };
 
-std::expected<MoovUdta, std::string> find_moov_udta(ByteSpan file);
+std::expected<MoovUdta, FormatError> find_moov_udta(ByteSpan file);
 
 // ---- The same searches over any byte source ------------------------------------------------
 
@@ -283,8 +284,8 @@ inline constexpr std::string_view kUdtaPastMoov = "Kích thước udta vượt q
 // find_box over the length bytes of source that start at begin; the box's offset is counted from
 // begin.
 template <ByteSourceRef Source>
-Result<std::optional<Box>> find_box_in(Source&& source, std::uint64_t begin, std::uint64_t length,
-                                       FourCC type) {
+FileResult<std::optional<Box>> find_box_in(Source&& source, std::uint64_t begin,
+                                           std::uint64_t length, FourCC type) {
   std::optional<Box> found;
   auto walked = walk_boxes(source, begin, begin + length, kSearch, [&](const Box& box) {
     if (box.type != type) return true;
@@ -296,12 +297,12 @@ Result<std::optional<Box>> find_box_in(Source&& source, std::uint64_t begin, std
   return found;
 }
 
-// find_moov_udta over the file_size bytes of source. A failed read is an error of kind "io"; a
-// file without a usable moov or udta one of kind "other" with the box_texts reason.
+// find_moov_udta over the file_size bytes of source. A failed read is an error of kind Io; a
+// file without a usable moov or udta one of kind Other with the box_texts reason.
 template <ByteSourceRef Source>
-Result<MoovUdta> locate_moov_udta(Source&& source, std::uint64_t file_size) {
+FileResult<MoovUdta> locate_moov_udta(Source&& source, std::uint64_t file_size) {
   auto fail = [](std::string_view text) {
-    return std::unexpected(AppError::other(std::string(text)));
+    return std::unexpected(FileError::other(std::string(text)));
   };
   auto moov = find_box_in(source, 0, file_size, "moov");
   if (!moov) return std::unexpected(moov.error());

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pipeline/io_failure.hpp"
+
 namespace korvel {
 
 ReadAheadFile::ReadAheadFile(const platform::File& file, std::uint64_t length)
     : file_(file), length_(length) {}
 
-Result<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
-                                                          std::size_t size) const {
+FileResult<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
+                                                              std::size_t size) const {
   for (Chunk& chunk : chunks_) {
     if (chunk.size == 0 || offset < chunk.start || offset - chunk.start >= chunk.size) continue;
     const auto at = static_cast<std::size_t>(offset - chunk.start);
@@ -29,7 +31,7 @@ Result<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
   auto got = file_.read_at(offset, std::span(chunk.bytes.data(), want));
   if (!got) {
     chunk.size = 0;
-    return std::unexpected(got.error());
+    return std::unexpected(io_failure(got.error()));
   }
   chunk.start = offset;
   chunk.size = *got;
@@ -38,18 +40,18 @@ Result<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
   return std::span<const std::uint8_t>(chunk.bytes.data(), std::min(chunk.size, size));
 }
 
-Result<std::span<const std::uint8_t>> ReadAheadFile::view(std::uint64_t offset,
-                                                          std::size_t size) const {
+FileResult<std::span<const std::uint8_t>> ReadAheadFile::view(std::uint64_t offset,
+                                                              std::size_t size) const {
   if (size == 0) return std::span<const std::uint8_t>();
   return held(offset, std::min(size, kChunkSize));
 }
 
-Result<std::size_t> ReadAheadFile::read_at(std::uint64_t offset,
-                                           std::span<std::uint8_t> out) const {
+FileResult<std::size_t> ReadAheadFile::read_at(std::uint64_t offset,
+                                               std::span<std::uint8_t> out) const {
   if (out.empty()) return 0;
   if (out.size() >= kChunkSize || offset >= length_) {
     ++file_reads_;
-    return file_.read_at(offset, out);
+    return io_result(file_.read_at(offset, out));
   }
   auto bytes = held(offset, out.size());
   if (!bytes) return std::unexpected(bytes.error());

@@ -35,11 +35,11 @@ class ReadAheadFile {
 
   // Fills out from offset and answers the count read, short only where the file ends, or why a
   // read failed.
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
   // The bytes from offset on, up to size of them (size at most kChunkSize), as held in a chunk:
   // short only where the file ends. Valid until the next read of this source.
-  Result<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t size) const;
+  FileResult<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t size) const;
 
   // Reads asked of the file so far.
   std::uint64_t file_reads() const { return file_reads_; }
@@ -56,7 +56,7 @@ class ReadAheadFile {
 
   // The held bytes from offset on, fetching the chunk that starts there when no chunk holds
   // size of them (size at most kChunkSize).
-  Result<std::span<const std::uint8_t>> held(std::uint64_t offset, std::size_t size) const;
+  FileResult<std::span<const std::uint8_t>> held(std::uint64_t offset, std::size_t size) const;
 
   const platform::File& file_;
   std::uint64_t length_;
@@ -86,7 +86,7 @@ class BufferedReader {
 
   // As a byte source (box_utils.hpp): seeks to offset and fills out; answers out's size, or 0
   // when the bytes cannot all be had.
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
+  FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
     seek(offset);
     return read(out) ? out.size() : 0;
   }

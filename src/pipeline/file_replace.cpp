@@ -6,6 +6,7 @@
 
 #include "name_limit.hpp"
 #include "path_parts.hpp"
+#include "pipeline/io_failure.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_id.hpp"
@@ -17,18 +18,20 @@ namespace {
 // Raised by every temporary name, so that two names of one process never meet.
 std::atomic<std::uint64_t> temp_name_counter{0};
 
-AppError temp_write_failed(const AppError& error) {
-  return AppError::other("Ghi tệp tạm thất bại: " + error.detail());
+template <typename E>
+FileError temp_write_failed(const E& error) {
+  return FileError::other("Ghi tệp tạm thất bại: " + io_failure(error).text());
 }
 
-AppError rename_failed(const AppError& error) {
-  return AppError::other("Hoàn tất ghi tệp thất bại: " + error.detail());
+template <typename E>
+FileError rename_failed(const E& error) {
+  return FileError::other("Hoàn tất ghi tệp thất bại: " + io_failure(error).text());
 }
 
 // The new file at temp, flushed. The old file is taken and closed on return, before the caller
 // renames the new one over it.
-Result<void> write_new_file(const std::string& temp, const platform::File old,
-                            const FilePlan& plan) {
+FileResult<void> write_new_file(const std::string& temp, const platform::File old,
+                                const FilePlan& plan) {
   auto out = platform::NewFile::create_like(temp, old);
   if (!out) return std::unexpected(temp_write_failed(out.error()));
   for (const FilePiece& piece : plan.pieces) {
@@ -36,8 +39,8 @@ Result<void> write_new_file(const std::string& temp, const platform::File old,
       if (auto done = out->append_range(old, range->offset, range->length); !done) {
         const platform::OsError& e = done.error();
         return std::unexpected(e.cause == platform::Cause::kSourceRead
-                                   ? replaced_file_read_failed(e.error)
-                                   : temp_write_failed(e.error));
+                                   ? replaced_file_read_failed(io_failure(e))
+                                   : temp_write_failed(e));
       }
     } else if (auto done = out->append(std::get<std::string>(piece)); !done) {
       return std::unexpected(temp_write_failed(done.error()));
@@ -66,13 +69,13 @@ std::string temp_path_for(std::string_view path, std::string_view prefix) {
   return join_path(folder, name_with_fitting_tail(name, tail));
 }
 
-AppError replaced_file_read_failed(const AppError& error) {
-  return AppError::other("Đọc tệp thất bại: " + error.detail());
+FileError replaced_file_read_failed(const FileError& error) {
+  return FileError::other("Đọc tệp thất bại: " + error.text());
 }
 
-Result<std::chrono::steady_clock::time_point> replace_file(const std::string& path,
-                                                           platform::File old,
-                                                           const FilePlan& plan) {
+FileResult<std::chrono::steady_clock::time_point> replace_file(const std::string& path,
+                                                               platform::File old,
+                                                               const FilePlan& plan) {
   const std::string temp = temp_path_for(path, "korvel-write");
   if (auto written = write_new_file(temp, std::move(old), plan); !written) {
     (void)platform::remove_file(temp);
@@ -81,8 +84,8 @@ Result<std::chrono::steady_clock::time_point> replace_file(const std::string& pa
   return put_in_place(temp, path);
 }
 
-Result<std::chrono::steady_clock::time_point> put_in_place(const std::string& temp,
-                                                           const std::string& path) {
+FileResult<std::chrono::steady_clock::time_point> put_in_place(const std::string& temp,
+                                                               const std::string& path) {
   if (auto renamed = platform::rename_over(temp, path); !renamed) {
     (void)platform::remove_file(temp);
     return std::unexpected(rename_failed(renamed.error()));

@@ -24,22 +24,22 @@ namespace korvel {
 // - a failed read of the old file: "Đọc tệp thất bại: {}" with the system error;
 // - a failed creation, write or flush of the new file: "Ghi tệp tạm thất bại: {}";
 // - a failed rename: "Hoàn tất ghi tệp thất bại: {}".
-Result<std::chrono::steady_clock::time_point> replace_file(const std::string& path,
-                                                           platform::File old,
-                                                           const FilePlan& plan);
+FileResult<std::chrono::steady_clock::time_point> replace_file(const std::string& path,
+                                                               platform::File old,
+                                                               const FilePlan& plan);
 
 // The last steps of replace_file, for a new file someone else wrote and flushed at temp (the
 // remux): renames it over the file at path and flushes the folder. A failed rename removes temp
 // and gives "Hoàn tất ghi tệp thất bại: {}".
-Result<std::chrono::steady_clock::time_point> put_in_place(const std::string& temp,
-                                                           const std::string& path);
+FileResult<std::chrono::steady_clock::time_point> put_in_place(const std::string& temp,
+                                                               const std::string& path);
 
 // "{folder}/{file_name}.{prefix}-{pid}-{nanos}-{counter}.tmp", the temporary name of a file
 // written to stand in for the one at path (prefix "korvel-write" here, "korvel-normalize" for
 // the remux); creates nothing. The counter is the process's, raised by every name.
 std::string temp_path_for(std::string_view path, std::string_view prefix);
 
-// The failure of a read of the file a writer replaces, as replace_file reports it.
-AppError replaced_file_read_failed(const AppError& error);
+// The failure of a read of the file a writer replaces (an Io error), as replace_file reports it.
+FileError replaced_file_read_failed(const FileError& error);
 
 }  // namespace korvel

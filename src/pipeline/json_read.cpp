@@ -72,8 +72,8 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-std::string invalid_integer(std::string_view number, std::string_view name) {
-  return fmt::format("invalid value: integer `{}`, expected {}", number, name);
+FormatError invalid_integer(std::string_view number, std::string_view name) {
+  return FormatError(fmt::format("invalid value: integer `{}`, expected {}", number, name));
 }
 
 }  // namespace
@@ -152,19 +152,19 @@ std::string describe_found(const nlohmann::json& value) {
   return "null";
 }
 
-std::string invalid_type(const nlohmann::json& found, std::string_view what) {
-  return fmt::format("invalid type: {}, expected {}", describe_found(found), what);
+FormatError invalid_type(const nlohmann::json& found, std::string_view what) {
+  return FormatError(fmt::format("invalid type: {}, expected {}", describe_found(found), what));
 }
 
-std::string invalid_length(std::size_t length, std::string_view what) {
-  return fmt::format("invalid length {}, expected {}", length, what);
+FormatError invalid_length(std::size_t length, std::string_view what) {
+  return FormatError(fmt::format("invalid length {}, expected {}", length, what));
 }
 
-std::string missing_field(std::string_view name) {
-  return fmt::format("missing field `{}`", name);
+FormatError missing_field(std::string_view name) {
+  return FormatError(fmt::format("missing field `{}`", name));
 }
 
-std::string unknown_variant(std::string_view text, std::span<const std::string_view> variants) {
+FormatError unknown_variant(std::string_view text, std::span<const std::string_view> variants) {
   std::string expected;
   if (variants.empty()) {
     expected = "there are no variants";
@@ -179,7 +179,7 @@ std::string unknown_variant(std::string_view text, std::span<const std::string_v
       expected += fmt::format("`{}`", variants[i]);
     }
   }
-  return fmt::format("unknown variant `{}`, {}", text, expected);
+  return FormatError(fmt::format("unknown variant `{}`, {}", text, expected));
 }
 
 JsonRead<std::string> read_string(const nlohmann::json& value) {

@@ -1,5 +1,5 @@
 #pragma once
-// Readers for values of parsed JSON and their error texts ("invalid type: {found}, expected
+// Readers for values of parsed JSON and their errors ("invalid type: {found}, expected
 // {what}", "invalid value: integer `{n}`, expected u8", ...). The edit records and the command
 // arguments are read with them, so both report alike.
 
@@ -13,11 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error.hpp"
+
 namespace korvel {
 
-// Reading a value from JSON either gives the value or one English message.
+// Reading a value from JSON either gives the value or a FormatError with one English message.
 template <typename T>
-using JsonRead = std::expected<T, std::string>;
+using JsonRead = std::expected<T, FormatError>;
 
 // A float as the error texts show it: the shortest digits that read back to the same value,
 // plain from 1e-5 up to below 1e16 and with an exponent outside ("100.0", "1.5", "1e16",
@@ -28,12 +30,12 @@ std::string float_text(double value);
 // "floating point `1.5`", "string \"x\"", "sequence" or "map".
 std::string describe_found(const nlohmann::json& value);
 
-// The message texts, built in one place.
-std::string invalid_type(const nlohmann::json& found, std::string_view what);
-std::string invalid_length(std::size_t length, std::string_view what);
-std::string missing_field(std::string_view name);
+// The errors, their texts built in one place.
+FormatError invalid_type(const nlohmann::json& found, std::string_view what);
+FormatError invalid_length(std::size_t length, std::string_view what);
+FormatError missing_field(std::string_view name);
 // "unknown variant `{text}`, expected `a` or `b`" (one of `a`, `b`, `c` for three and more).
-std::string unknown_variant(std::string_view text, std::span<const std::string_view> variants);
+FormatError unknown_variant(std::string_view text, std::span<const std::string_view> variants);
 
 JsonRead<std::string> read_string(const nlohmann::json& value);
 JsonRead<bool> read_bool(const nlohmann::json& value);

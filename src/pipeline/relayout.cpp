@@ -66,21 +66,24 @@ struct Shift {
 
 // The chunk offsets of one sample table, moved in place. `table` is the stco or co64 box's
 // payload in the new moov: version and flags, entry count, then the entries.
-std::expected<void, std::string> move_chunk_offsets(MutableBytes table, std::size_t width,
+std::expected<void, FormatError> move_chunk_offsets(MutableBytes table, std::size_t width,
                                                     const Shift& shift) {
-  if (table.size() < 8) return std::unexpected(std::string(relayout_texts::kSampleTables));
+  if (table.size() < 8)
+    return std::unexpected(FormatError(std::string(relayout_texts::kSampleTables)));
   const std::uint64_t count = be::u32(table.data() + 4);
   if (count > (table.size() - 8) / width) {
-    return std::unexpected(std::string(relayout_texts::kSampleTables));
+    return std::unexpected(FormatError(std::string(relayout_texts::kSampleTables)));
   }
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint8_t* entry = table.data() + 8 + i * width;
     const std::uint64_t old = width == 4 ? be::u32(entry) : be::u64(entry);
     auto moved = shift(old);
-    if (!moved) return std::unexpected(std::string(moved.error()));
+    if (!moved) return std::unexpected(FormatError(std::string(moved.error())));
     if (width == 4) {
       // Offsets only move down, so a 32-bit entry keeps fitting; checked all the same.
-      if (*moved >= kMaxBox32) return std::unexpected(std::string(relayout_texts::kNeeds64Bit));
+      if (*moved >= kMaxBox32) {
+        return std::unexpected(FormatError(std::string(relayout_texts::kNeeds64Bit)));
+      }
       be::set_u32(entry, static_cast<std::uint32_t>(*moved));
     } else {
       be::set_u64(entry, *moved);
@@ -105,9 +108,9 @@ bool media_in_this_file(ByteSpan dref) {
 }
 
 // Moves the chunk offsets of one track; `trak` is its payload inside the new moov's bytes.
-std::expected<void, std::string> move_track(MutableBytes trak, const Shift& shift) {
-  auto fail = [](std::string_view why) { return std::unexpected(std::string(why)); };
-  auto walk = [&](ByteSpan range, FourCC type) -> std::expected<std::optional<Box>, std::string> {
+std::expected<void, FormatError> move_track(MutableBytes trak, const Shift& shift) {
+  auto fail = [](std::string_view why) { return std::unexpected(FormatError(std::string(why))); };
+  auto walk = [&](ByteSpan range, FourCC type) -> std::expected<std::optional<Box>, FormatError> {
     auto kids = all_children_of(range);
     if (!kids) return fail(relayout_texts::kSampleTables);
     return first_of(*kids, type);
@@ -154,9 +157,9 @@ bool holds_item_offsets(ByteSpan meta_payload) {
 
 // The new moov: its children as they are, with the chunk offsets moved when `shift` is given
 // and new_udta in place of the first udta (after the children when there is none).
-std::expected<std::string, std::string> rebuild_moov(ByteSpan moov, const Shift* shift,
+std::expected<std::string, FormatError> rebuild_moov(ByteSpan moov, const Shift* shift,
                                                      std::string_view new_udta) {
-  auto fail = [](std::string_view why) { return std::unexpected(std::string(why)); };
+  auto fail = [](std::string_view why) { return std::unexpected(FormatError(std::string(why))); };
   const bool wide = moov.size() >= 16 && be::u32(moov.data()) == 1;
   const std::uint32_t header_size = wide ? 16 : 8;
   if (moov.size() < header_size) return fail(relayout_texts::kMoovChildren);
@@ -206,10 +209,10 @@ std::optional<ByteSpan> moov_udta_payload(ByteSpan moov) {
   return payload_of(payload, *udta);
 }
 
-std::expected<RelayoutPlan, std::string> plan_relayout(const std::vector<TopBox>& boxes,
+std::expected<RelayoutPlan, FormatError> plan_relayout(const std::vector<TopBox>& boxes,
                                                        std::uint64_t file_size, ByteSpan moov,
                                                        std::string_view new_udta) {
-  auto fail = [](std::string_view why) { return std::unexpected(std::string(why)); };
+  auto fail = [](std::string_view why) { return std::unexpected(FormatError(std::string(why))); };
   std::optional<std::size_t> moov_at;
   bool offsets_elsewhere = false;
   for (std::size_t i = 0; i < boxes.size(); ++i) {

@@ -43,8 +43,8 @@ using RelayoutPlan = FilePlan;
 // The new layout of a file of file_size bytes whose top-level boxes are `boxes` (in file
 // order), given the bytes of its moov box and the udta box to put in place of moov's first
 // udta (or after its children, when it has none). Fails with the reason when the file cannot
-// be laid out this way safely.
-std::expected<RelayoutPlan, std::string> plan_relayout(const std::vector<TopBox>& boxes,
+// be laid out this way safely (a relayout_texts reason).
+std::expected<RelayoutPlan, FormatError> plan_relayout(const std::vector<TopBox>& boxes,
                                                        std::uint64_t file_size, ByteSpan moov,
                                                        std::string_view new_udta);
 
@@ -67,13 +67,13 @@ inline constexpr std::string_view kNeeds64Bit = "hộp cần kích thước 64-b
 
 // Reads the top-level box headers of a file of file_size bytes (both special sizes; a box below
 // its header, bytes too few for a header, or a box past the end refuse the file). Fails with an
-// error of kind "io" when a read fails, or of kind "other" with the reason the boxes cannot be
+// error of kind Io when a read fails, or of kind Other with the reason the boxes cannot be
 // relaid (relayout_texts).
 template <ByteSourceRef Source>
-Result<std::vector<TopBox>> read_top_boxes(Source&& source, std::uint64_t file_size) {
+FileResult<std::vector<TopBox>> read_top_boxes(Source&& source, std::uint64_t file_size) {
   constexpr WalkRules kRules{SizeRule::kExtended, Smallest::kHeader, AtEdge::kStop, AtEdge::kStop};
   std::vector<TopBox> boxes;
-  std::optional<AppError> failed;
+  std::optional<FileError> failed;
   auto walked = walk_boxes(source, 0, file_size, kRules, [&](const Box& header) {
     TopBox box{header};
     if (box.type == FourCC("meta") && box.size >= box.header_size + 4) {
@@ -92,7 +92,7 @@ Result<std::vector<TopBox>> read_top_boxes(Source&& source, std::uint64_t file_s
   if (!walked) return std::unexpected(walked.error());
   if (failed) return std::unexpected(*failed);
   auto refuse = [](std::string_view why) {
-    return std::unexpected(AppError::other(std::string(why)));
+    return std::unexpected(FileError::other(std::string(why)));
   };
   switch (walked->why) {
     case WalkEnd::Why::kEnd:

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "pipeline/file_replace.hpp"
+#include "pipeline/io_failure.hpp"
 #include "pipeline/relayout.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "platform/file.hpp"
@@ -12,33 +13,33 @@ namespace korvel {
 
 namespace {
 
-std::unexpected<RelayoutError> failed(AppError error) {
+std::unexpected<RelayoutError> failed(FileError error) {
   return std::unexpected(RelayoutError{false, std::move(error)});
 }
 
-std::unexpected<RelayoutError> read_failed(const AppError& error) {
+std::unexpected<RelayoutError> read_failed(const FileError& error) {
   return failed(replaced_file_read_failed(error));
 }
 
 std::unexpected<RelayoutError> refused(std::string_view reason) {
   return std::unexpected(
-      RelayoutError{true, AppError::other("Không sắp xếp lại được tệp: " + std::string(reason))});
+      RelayoutError{true, FileError::other("Không sắp xếp lại được tệp: " + std::string(reason))});
 }
 
 // The whole box at offset, read into memory; its size comes from the file, so one that memory
 // cannot hold is reported as a failed read.
-Result<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box& box) {
+FileResult<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box& box) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(box.size);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_failure());
   } catch (const std::length_error&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_failure());
   }
   auto got = file.read_at(box.offset, bytes);
-  if (!got) return std::unexpected(got.error());
-  if (*got != bytes.size()) return std::unexpected(platform::short_read_error());
+  if (!got) return std::unexpected(io_failure(got.error()));
+  if (*got != bytes.size()) return std::unexpected(short_read_failure());
   return bytes;
 }
 
@@ -48,8 +49,8 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
   auto file = open_for_edit(edit);
   if (!file) return failed(file.error());
   auto boxes = read_top_boxes(file->file, file->size);
-  if (!boxes && boxes.error().kind() == AppError::Kind::Io) return read_failed(boxes.error());
-  if (!boxes) return refused(boxes.error().message());
+  if (!boxes && boxes.error().is_io()) return read_failed(boxes.error());
+  if (!boxes) return refused(boxes.error().text());
 
   const TopBox* moov = nullptr;
   for (const TopBox& box : *boxes) {
@@ -61,10 +62,10 @@ std::expected<RelayoutReport, RelayoutError> rewrite_with_relayout(const Metadat
 
   const ByteSpan udta = moov_udta_payload(*moov_bytes).value_or(ByteSpan{});
   auto built = build_udta_for_edit(udta, edit);
-  if (!built) return failed(AppError::other(built.error()));
+  if (!built) return failed(FileError::format(built.error()));
 
   auto plan = plan_relayout(*boxes, file->size, *moov_bytes, built->box);
-  if (!plan) return refused(plan.error());
+  if (!plan) return refused(plan.error().message());
   moov_bytes = {};  // the plan holds the new moov
   // A remux would not make a file that breaks the size limit smaller: a plain failure.
   auto duration_ms = write_planned(edit, std::move(*file), *plan);

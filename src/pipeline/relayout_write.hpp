@@ -20,7 +20,7 @@ struct RelayoutError {
   // it cannot follow): a remux may still help. False for every other failure (limits, reads,
   // writes), after which a remux would fail the same way.
   bool layout_refused = false;
-  AppError error;
+  FileError error;
 };
 
 // Merges the edit over the file's tags and replaces the file with the relaid one through a

@@ -6,6 +6,7 @@
 
 #include "pipeline/box_header_encoder.hpp"
 #include "pipeline/box_utils.hpp"
+#include "pipeline/io_failure.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/udta_builder.hpp"
@@ -20,24 +21,25 @@ constexpr std::size_t kMaxTags = 64;
 
 }  // namespace
 
-std::optional<std::string> edit_limit_breach(const StandardFields& set) {
+std::expected<void, FormatError> check_edit_limits(const StandardFields& set) {
+  auto breach = [](std::string text) { return std::unexpected(FormatError(std::move(text))); };
   for (const FieldBinding& b : kFieldTable) {
     if (b.kind != ValueKind::kText) continue;
     const auto& text = field_of<std::string>(set, b);
     if (text && text->size() > kMaxTextBytes) {
-      return fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes);
+      return breach(fmt::format("Trường '{}' vượt quá {} byte", b.field, kMaxTextBytes));
     }
   }
-  if (!set.tags) return std::nullopt;
+  if (!set.tags) return {};
   if (set.tags->size() > kMaxTags) {
-    return fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size());
+    return breach(fmt::format("Có quá nhiều thẻ (tối đa 64), nhận được {}", set.tags->size()));
   }
   for (std::size_t i = 0; i < set.tags->size(); ++i) {
     if ((*set.tags)[i].size() > kMaxTextBytes) {
-      return fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes);
+      return breach(fmt::format("Thẻ thứ {} vượt quá {} byte", i + 1, kMaxTextBytes));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -45,11 +47,11 @@ namespace {
 // The new file of a rewrite in place: the old bytes up to moov, moov's header with the size it
 // has once udta is replaced, the old bytes up to udta, the new udta, then the old bytes after
 // udta (the rest of moov, to the end of the file).
-std::expected<FilePlan, std::string> in_place_plan(const MoovUdta& boxes, std::uint64_t file_size,
+std::expected<FilePlan, FormatError> in_place_plan(const MoovUdta& boxes, std::uint64_t file_size,
                                                    std::string new_udta) {
   const std::uint64_t grown = boxes.moov.size + new_udta.size();
   if (grown < boxes.moov.size || boxes.udta.size > grown) {
-    return std::unexpected(std::string("Tràn số khi tính kích thước moov mới"));
+    return std::unexpected(FormatError("Tràn số khi tính kích thước moov mới"));
   }
   const std::uint64_t new_moov_size = grown - boxes.udta.size;
   // A 64-bit size stays one; a 32-bit field of 0 (to the end of the file) gets the real size.
@@ -57,8 +59,8 @@ std::expected<FilePlan, std::string> in_place_plan(const MoovUdta& boxes, std::u
       "moov", new_moov_size, boxes.moov.header_size == 16 ? SizeField::k64 : SizeField::k32);
   if (!moov_header) {
     return std::unexpected(
-        fmt::format("Box at offset {} needs 64-bit size ({}) but uses 32-bit field",
-                    boxes.moov.offset, new_moov_size));
+        FormatError(fmt::format("Box at offset {} needs 64-bit size ({}) but uses 32-bit field",
+                                boxes.moov.offset, new_moov_size)));
   }
   const std::uint64_t after_moov_header = boxes.moov.offset + boxes.moov.header_size;
   const std::uint64_t udta_end = boxes.udta.offset + boxes.udta.size;
@@ -101,51 +103,53 @@ bool holds(const StandardFields& fields, std::size_t index) {
 
 }  // namespace
 
-std::expected<BuiltUdta, std::string> build_udta_for_edit(ByteSpan old_payload,
+std::expected<BuiltUdta, FormatError> build_udta_for_edit(ByteSpan old_payload,
                                                           const MetadataEdit& edit) {
   const StandardFields merged = merge_edit(read_udta_tags(old_payload), edit.set, edit.clear);
   return build_udta(old_payload, merged, written_fields(edit.set, edit.clear));
 }
 
-std::optional<AppError> size_limit_breach(const std::string& path, const MetadataEdit& edit) {
+FileResult<void> check_size_limit(const std::string& path, const MetadataEdit& edit) {
+  auto too_large = [](std::uint64_t size) { return std::unexpected(FileError::too_large(size)); };
   const auto facts = platform::file_facts(path);
-  if (!facts) return std::nullopt;
-  if (facts->size > kMaxTagFileSize) return AppError::file_too_large(facts->size);
+  if (!facts) return {};
+  if (facts->size > kMaxTagFileSize) return too_large(facts->size);
   auto file = platform::File::open_read(path);
-  if (!file) return std::nullopt;
+  if (!file) return {};
   auto udta = read_file_udta(*file, facts->size);
   std::uint64_t old_udta_size = 0;
   ByteSpan old_payload;
   if (udta) {
     old_udta_size = udta->boxes.udta.size;
     old_payload = udta->payload;
-  } else if (udta.error().kind() == AppError::Kind::Io ||
-             udta.error().message() != box_texts::kNoUdta) {
-    return std::nullopt;
+  } else if (udta.error().is_io() || udta.error().text() != box_texts::kNoUdta) {
+    return {};
   }
   auto built = build_udta_for_edit(old_payload, edit);
-  if (!built) return std::nullopt;
+  if (!built) return {};
   const std::uint64_t new_size = facts->size - old_udta_size + built->box.size();
-  if (new_size > kMaxTagFileSize) return AppError::file_too_large(new_size);
-  return std::nullopt;
+  if (new_size > kMaxTagFileSize) return too_large(new_size);
+  return {};
 }
 
-Result<FileToEdit> open_for_edit(const MetadataEdit& edit) {
+FileResult<FileToEdit> open_for_edit(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
-  if (!facts) return std::unexpected(AppError::other("Tệp không tồn tại: " + edit.path));
-  if (auto breach = edit_limit_breach(edit.set)) return std::unexpected(AppError::other(*breach));
+  if (!facts) return std::unexpected(FileError::other("Tệp không tồn tại: " + edit.path));
+  if (auto limits = check_edit_limits(edit.set); !limits) {
+    return std::unexpected(FileError::format(limits.error()));
+  }
   const auto started = std::chrono::steady_clock::now();
-  if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
+  if (facts->size > kMaxTagFileSize) return std::unexpected(FileError::too_large(facts->size));
   auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return std::unexpected(replaced_file_read_failed(file.error()));
+  if (!file) return std::unexpected(replaced_file_read_failed(io_failure(file.error())));
   return FileToEdit{std::move(*file), facts->size, started};
 }
 
-Result<std::uint64_t> write_planned(const MetadataEdit& edit, FileToEdit file,
-                                    const FilePlan& plan) {
+FileResult<std::uint64_t> write_planned(const MetadataEdit& edit, FileToEdit file,
+                                        const FilePlan& plan) {
   // The new file must fit the limit as the old one did; checked before anything is copied.
   if (plan.new_size > kMaxTagFileSize) {
-    return std::unexpected(AppError::file_too_large(plan.new_size));
+    return std::unexpected(FileError::too_large(plan.new_size));
   }
   auto replaced = replace_file(edit.path, std::move(file.file), plan);
   if (!replaced) return std::unexpected(replaced.error());
@@ -153,13 +157,13 @@ Result<std::uint64_t> write_planned(const MetadataEdit& edit, FileToEdit file,
       std::chrono::duration_cast<std::chrono::milliseconds>(*replaced - file.started).count());
 }
 
-Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
+FileResult<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
   auto file = open_for_edit(edit);
   if (!file) return std::unexpected(file.error());
   // The file is read where it lies: box headers on the way to udta and udta itself. The rest is
   // copied into the new file by the replace step.
   auto udta = read_file_udta(file->file, file->size);
-  if (!udta && udta.error().kind() == AppError::Kind::Io) {
+  if (!udta && udta.error().is_io()) {
     return std::unexpected(replaced_file_read_failed(udta.error()));
   }
   if (!udta) return std::unexpected(udta.error());
@@ -167,36 +171,36 @@ Result<RewriteReport> rewrite_tags(const MetadataEdit& edit) {
 
   const std::uint64_t moov_end = boxes.moov.offset + boxes.moov.size;
   if (moov_end < file->size) {
-    return std::unexpected(AppError::other(
+    return std::unexpected(FileError::other(
         fmt::format("Tệp không có moov ở cuối ({} byte sau moov). Cần chạy +faststart trước",
                     file->size - moov_end)));
   }
 
   auto built = build_udta_for_edit(udta->payload, edit);
-  if (!built) return std::unexpected(AppError::other(built.error()));
+  if (!built) return std::unexpected(FileError::format(built.error()));
   udta->payload = {};  // no longer needed
   auto plan = in_place_plan(boxes, file->size, std::move(built->box));
-  if (!plan) return std::unexpected(AppError::other(plan.error()));
+  if (!plan) return std::unexpected(FileError::format(plan.error()));
   auto duration_ms = write_planned(edit, std::move(*file), *plan);
   if (!duration_ms) return std::unexpected(duration_ms.error());
   return RewriteReport{edit.path, *duration_ms, built->item_count, built->entry_count};
 }
 
-Result<VerifyReport> verify_written(const MetadataEdit& edit) {
+FileResult<VerifyReport> verify_written(const MetadataEdit& edit) {
   const auto facts = platform::file_facts(edit.path);
   if (!facts) {
-    return std::unexpected(AppError::other("Tệp không tồn tại để kiểm tra: " + edit.path));
+    return std::unexpected(FileError::other("Tệp không tồn tại để kiểm tra: " + edit.path));
   }
-  if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
-  auto reread_failed = [](const AppError& error) {
-    return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + error.detail()));
+  if (facts->size > kMaxTagFileSize) return std::unexpected(FileError::too_large(facts->size));
+  auto reread_failed = [](const FileError& error) {
+    return std::unexpected(FileError::other("Đọc lại tệp thất bại: " + error.text()));
   };
   auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return reread_failed(file.error());
+  if (!file) return reread_failed(io_failure(file.error()));
   StandardFields current;
   if (auto udta = read_file_udta(*file, facts->size)) {
     current = read_udta_tags(udta->payload);
-  } else if (udta.error().kind() == AppError::Kind::Io) {
+  } else if (udta.error().is_io()) {
     return reread_failed(udta.error());
   }  // a file without a usable udta holds no tags
   return VerifyReport{edit.path, compare_fields(edit.set, edit.clear, current)};

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "pipeline/io_failure.hpp"
 #include "pipeline/mdir_meta.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/unicode.hpp"
@@ -96,11 +97,11 @@ StandardFields read_current_tags(ByteSpan file) {
   return read_udta_tags(file.subspan(boxes->udta.payload_offset(), boxes->udta.payload_size()));
 }
 
-Result<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size) {
+FileResult<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size) {
   return read_file_udta(ReadAheadFile(file, file_size));
 }
 
-Result<FileUdta> read_file_udta(const ReadAheadFile& file) {
+FileResult<FileUdta> read_file_udta(const ReadAheadFile& file) {
   auto boxes = locate_moov_udta(file, file.length());
   if (!boxes) return std::unexpected(std::move(boxes.error()));
   FileUdta udta{*boxes, {}};
@@ -108,24 +109,25 @@ Result<FileUdta> read_file_udta(const ReadAheadFile& file) {
   try {
     udta.payload.resize(boxes->udta.payload_size());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_failure());
   } catch (const std::length_error&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_failure());
   }
   auto got = file.read_at(boxes->udta.payload_offset(), udta.payload);
   if (!got) return std::unexpected(std::move(got.error()));
-  if (*got != udta.payload.size()) return std::unexpected(platform::short_read_error());
+  if (*got != udta.payload.size()) return std::unexpected(short_read_failure());
   return udta;
 }
 
-Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size) {
+FileResult<StandardFields> read_tags_from_file(const platform::File& file,
+                                               std::uint64_t file_size) {
   return read_tags_from_file(ReadAheadFile(file, file_size));
 }
 
-Result<StandardFields> read_tags_from_file(const ReadAheadFile& file) {
+FileResult<StandardFields> read_tags_from_file(const ReadAheadFile& file) {
   auto udta = read_file_udta(file);
   if (!udta) {
-    if (udta.error().kind() == AppError::Kind::Io) return std::unexpected(udta.error());
+    if (udta.error().is_io()) return std::unexpected(udta.error());
     return StandardFields{};  // no usable moov or udta: no tags
   }
   return read_udta_tags(udta->payload);

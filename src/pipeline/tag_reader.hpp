@@ -17,7 +17,7 @@
 namespace korvel {
 
 // The largest file whose tags are read or written: 4 GiB, that size included. A larger one is
-// refused (AppError::file_too_large).
+// refused (FileError::too_large).
 inline constexpr std::uint64_t kMaxTagFileSize = std::uint64_t{4} << 30;
 
 // The tags in the bytes of a whole file. Never fails: whatever cannot be read is absent.
@@ -33,19 +33,19 @@ struct FileUdta {
 };
 
 // The udta of the file of file_size bytes, reading only box headers on the way to it. Fails with
-// an error of kind "io" when a read fails (the file shorter than file_size, a payload memory
-// cannot hold included), or of kind "other" with find_moov_udta's text when the file has no
+// an error of kind Io when a read fails (the file shorter than file_size, a payload memory
+// cannot hold included), or of kind Other with find_moov_udta's text when the file has no
 // usable udta.
-Result<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size);
+FileResult<FileUdta> read_file_udta(const platform::File& file, std::uint64_t file_size);
 // The same through a read-ahead source, over its length.
-Result<FileUdta> read_file_udta(const ReadAheadFile& file);
+FileResult<FileUdta> read_file_udta(const ReadAheadFile& file);
 
 // What read_current_tags gives on the file's bytes, reading only box headers on the way to udta
 // and then the udta itself. Fails only when a read fails (or the file is shorter than
 // file_size).
-Result<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size);
+FileResult<StandardFields> read_tags_from_file(const platform::File& file, std::uint64_t file_size);
 // The same through a read-ahead source, over its length.
-Result<StandardFields> read_tags_from_file(const ReadAheadFile& file);
+FileResult<StandardFields> read_tags_from_file(const ReadAheadFile& file);
 
 // The tags of a "WM/Category" text: cut at every ";", each piece trimmed of white space, the
 // empty pieces dropped.

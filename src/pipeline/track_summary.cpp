@@ -112,19 +112,19 @@ bool same_duration(const TrackSummary& a, const TrackSummary& b) {
 
 }  // namespace
 
-Result<MovieSummary> read_movie_summary(const std::string& path) {
+FileResult<MovieSummary> read_movie_summary(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(io_failure(file.error()));
   auto size = file->size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return std::unexpected(io_failure(size.error()));
 
   auto moov = find(children(*file, {0, *size}), "moov");
-  if (!moov) return std::unexpected(AppError::other("no moov box"));
+  if (!moov) return std::unexpected(FileError::other("no moov box"));
   // A box that cannot be stepped over may hide tracks that a summary would then leave out, and a
   // remux that drops them would pass for a faithful one.
   bool whole = false;
   const std::vector<Box> boxes = children(*file, *moov, &whole);
-  if (!whole) return std::unexpected(AppError::other("damaged moov box"));
+  if (!whole) return std::unexpected(FileError::other("damaged moov box"));
   MovieSummary movie;
   for (const Box& box : boxes) {
     if (box.type == FourCC("trak")) movie.tracks.push_back(summarize_track(*file, payload_of(box)));

@@ -33,7 +33,7 @@ struct MovieSummary {
 // The tracks of the first moov of the file (the one a demuxer reads). Fails with an "io" error
 // when the file cannot be read, and with an "other" error when it has no moov or one whose
 // children cannot all be stepped over.
-Result<MovieSummary> read_movie_summary(const std::string& path);
+FileResult<MovieSummary> read_movie_summary(const std::string& path);
 
 // True when `after` holds the same tracks as `before`, in any order: the same handler types,
 // sample counts and durations (within one tick of the coarser of the two timescales,

@@ -211,7 +211,7 @@ WrittenFields written_fields(const StandardFields& set, const std::vector<std::s
   return written;
 }
 
-std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const StandardFields& merged,
+std::expected<BuiltUdta, FormatError> build_udta(ByteSpan old_payload, const StandardFields& merged,
                                                  const WrittenFields& written) {
   std::string children;  // the old children that stay where they are
   KeptTags kept;
@@ -246,15 +246,15 @@ std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const Sta
   const std::uint64_t udta_size = 8 + std::uint64_t{payload.size()};
   auto header = encode_box_header("udta", udta_size, SizeField::k32);
   if (!header) {
-    return std::unexpected(
-        fmt::format("Hộp udta mới quá lớn ({} byte) cho trường kích thước 32-bit", udta_size));
+    return std::unexpected(FormatError(
+        fmt::format("Hộp udta mới quá lớn ({} byte) cho trường kích thước 32-bit", udta_size)));
   }
   // Whatever was kept must not change what the tags read back as: the merged fields.
   const TableTags whole = build_table_tags(merged, WrittenFields().set());
   const std::string table_only = maybe_meta(whole.items, {}) + maybe_xtra(whole.entries);
   if (read_udta_tags(span_of(payload)) != read_udta_tags(span_of(table_only))) {
     return std::unexpected(
-        std::string("udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được ghi"));
+        FormatError("udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được ghi"));
   }
 
   BuiltUdta built;

@@ -43,10 +43,10 @@ struct BuiltUdta {
 // number goes with the genre field. The new meta (Xtra) is left out when it would be empty. Bytes
 // from a udta child that cannot be stepped over to the end of udta close the new udta unchanged.
 //
-// Fails with a text when the result would read back other tags than the table's items and
+// Fails with a FormatError when the result would read back other tags than the table's items and
 // entries alone (kept bytes the reader cannot step over would hide the new tags), or when it
 // needs a 64-bit size.
-std::expected<BuiltUdta, std::string> build_udta(ByteSpan old_payload, const StandardFields& merged,
+std::expected<BuiltUdta, FormatError> build_udta(ByteSpan old_payload, const StandardFields& merged,
                                                  const WrittenFields& written);
 
 }  // namespace korvel

@@ -175,7 +175,7 @@ TEST(FindMoovUdta, LocatesMoovAndItsUdta) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto found = find_moov_udta(span_of(c.file));
-    ASSERT_TRUE(found.has_value()) << found.error();
+    ASSERT_TRUE(found.has_value()) << found.error().message();
     const std::array<std::uint64_t, 6> layout = {found->moov.offset,      found->moov.size,
                                                  found->moov.header_size, found->udta.offset,
                                                  found->udta.size,        found->udta.header_size};
@@ -225,7 +225,7 @@ TEST(FindMoovUdta, ReportsFilesWithoutUsableBoxes) {
     SCOPED_TRACE(c.name);
     auto found = find_moov_udta(span_of(c.file));
     ASSERT_FALSE(found.has_value());
-    EXPECT_EQ(found.error(), c.error);
+    EXPECT_EQ(found.error().message(), c.error);
   }
 }
 
@@ -357,10 +357,10 @@ TEST(WalkBoxes, ReadFailuresOfASourceAreErrors) {
     ByteSpan bytes;
     std::uint64_t fail_at;
     bool short_read;
-    Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
       if (offset < fail_at) return MemorySource{bytes}.read_at(offset, out);
       if (short_read) return std::size_t{3};
-      return std::unexpected(platform::os_error(EIO));
+      return std::unexpected(io_failure(platform::os_error(EIO)));
     }
   };
   for (bool short_read : {true, false}) {
@@ -372,7 +372,7 @@ TEST(WalkBoxes, ReadFailuresOfASourceAreErrors) {
       return true;
     });
     ASSERT_FALSE(walked.has_value());
-    EXPECT_EQ(walked.error().kind(), AppError::Kind::Io);
+    EXPECT_EQ(AppError::from(walked.error()).kind(), AppError::Kind::Io);
     EXPECT_EQ(visited, std::vector<std::uint64_t>{0});
   }
 }

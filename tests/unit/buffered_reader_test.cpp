@@ -69,7 +69,7 @@ TEST(ReadAheadFile, ReportsAFailedRead) {
   for (int attempt = 0; attempt < 2; ++attempt) {  // a failure leaves nothing held
     auto got = source.read_at(0, out);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), platform::os_error(EISDIR));
+    EXPECT_EQ(AppError::from(got.error()), platform::os_error(EISDIR));
   }
 }
 

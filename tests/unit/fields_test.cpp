@@ -18,7 +18,7 @@ namespace {
 
 nlohmann::json parse(std::string_view text) {
   auto value = parse_json_text(text);
-  EXPECT_TRUE(value.has_value()) << text << ": " << value.error();
+  EXPECT_TRUE(value.has_value()) << text << ": " << value.error().message();
   return value.value_or(nullptr);
 }
 
@@ -28,7 +28,7 @@ JsonRead<MetadataEdit> read_edit(std::string_view text) {
 
 MetadataEdit edit_of(std::string_view text) {
   auto edit = read_edit(text);
-  EXPECT_TRUE(edit.has_value()) << text << ": " << edit.error();
+  EXPECT_TRUE(edit.has_value()) << text << ": " << edit.error().message();
   return edit.value_or(MetadataEdit{});
 }
 
@@ -164,7 +164,7 @@ TEST(MetadataEditRead, EveryFailureGivesItsMessage) {
   for (const auto& c : cases) {
     const auto edit = read_edit(c.json);
     ASSERT_FALSE(edit.has_value()) << c.json;
-    EXPECT_EQ(edit.error(), c.message) << c.json;
+    EXPECT_EQ(edit.error().message(), c.message) << c.json;
   }
 }
 
@@ -232,10 +232,10 @@ TEST(MetadataEditRead, OutputModes) {
   };
   for (const auto& [json, expected] : cases) {
     const auto output = OutputMode::deserialize(parse(json));
-    ASSERT_TRUE(output.has_value()) << json << ": " << output.error();
+    ASSERT_TRUE(output.has_value()) << json << ": " << output.error().message();
     EXPECT_EQ(*output, expected) << json;
   }
-  EXPECT_EQ(OutputMode::deserialize(parse("5")).error(),
+  EXPECT_EQ(OutputMode::deserialize(parse("5")).error().message(),
             "invalid type: integer `5`, expected internally tagged enum OutputMode");
 }
 
@@ -412,21 +412,25 @@ TEST(ValueReaders, FoundAndFloatTexts) {
 
 TEST(ValueReaders, CommandArgumentTypes) {
   EXPECT_EQ(read_bool(parse("true")), true);
-  EXPECT_EQ(read_bool(parse("1")).error(), "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(read_bool(parse("1")).error().message(),
+            "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(read_usize(parse("18446744073709551615")), 18446744073709551615ull);
-  EXPECT_EQ(read_usize(parse("-1")).error(), "invalid value: integer `-1`, expected usize");
-  EXPECT_EQ(read_usize(parse("4.0")).error(), "invalid type: floating point `4.0`, expected usize");
+  EXPECT_EQ(read_usize(parse("-1")).error().message(),
+            "invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(read_usize(parse("4.0")).error().message(),
+            "invalid type: floating point `4.0`, expected usize");
   EXPECT_EQ(read_optional_usize(parse("null")).value(), std::nullopt);
   EXPECT_EQ(read_optional_usize(parse("16")).value(), 16u);
-  EXPECT_EQ(read_optional_bool(parse("\"no\"")).error(),
+  EXPECT_EQ(read_optional_bool(parse("\"no\"")).error().message(),
             "invalid type: string \"no\", expected a boolean");
   EXPECT_EQ(read_string_list(parse(R"(["a","b"])")), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(read_string_list(parse("null")).error(), "invalid type: null, expected a sequence");
-  EXPECT_EQ(read_list(parse(R"([{"path":"a"},{}])"), MetadataEdit::deserialize).error(),
+  EXPECT_EQ(read_string_list(parse("null")).error().message(),
+            "invalid type: null, expected a sequence");
+  EXPECT_EQ(read_list(parse(R"([{"path":"a"},{}])"), MetadataEdit::deserialize).error().message(),
             "missing field `path`");
   // values built in code rather than parsed: a non-negative signed integer is an integer
   EXPECT_EQ(read_u8(nlohmann::json(static_cast<std::int64_t>(7))), 7);
-  EXPECT_EQ(read_u16(nlohmann::json(static_cast<std::int64_t>(70000))).error(),
+  EXPECT_EQ(read_u16(nlohmann::json(static_cast<std::int64_t>(70000))).error().message(),
             "invalid value: integer `70000`, expected u16");
 }
 
@@ -447,7 +451,8 @@ TEST(JsonText, NestingLimit) {
                            nested(200'000, "[", "", "]")}) {
     const auto value = parse_json_text(text);
     ASSERT_FALSE(value.has_value());
-    EXPECT_EQ(value.error(), "invalid JSON: arrays and objects nested deeper than 128 levels");
+    EXPECT_EQ(value.error().message(),
+              "invalid JSON: arrays and objects nested deeper than 128 levels");
   }
   // unknown keys may hold deep values without harm to the readers
   EXPECT_EQ(edit_of(R"({"path":"a","x":)" + nested(127, "[", "", "]") + "}").path, "a");
@@ -462,11 +467,12 @@ TEST(JsonText, InvalidTextGivesAShortMessage) {
         std::string("{'a':1}"), unterminated, long_number}) {
     const auto value = parse_json_text(text);
     ASSERT_FALSE(value.has_value()) << text.substr(0, 20);
-    EXPECT_TRUE(value.error().starts_with("invalid JSON")) << value.error();
-    EXPECT_LT(value.error().size(), 300u) << value.error().substr(0, 300);
+    EXPECT_TRUE(value.error().message().starts_with("invalid JSON")) << value.error().message();
+    EXPECT_LT(value.error().message().size(), 300u) << value.error().message().substr(0, 300);
   }
-  EXPECT_EQ(parse_json_text("1e999").error(), "invalid JSON: number out of range at byte 5");
-  EXPECT_EQ(parse_json_text("[1,]").error(),
+  EXPECT_EQ(parse_json_text("1e999").error().message(),
+            "invalid JSON: number out of range at byte 5");
+  EXPECT_EQ(parse_json_text("[1,]").error().message(),
             "invalid JSON: parse error at line 1, column 4: syntax error while parsing value - "
             "unexpected ']'; expected '[', '{', or a literal");
   // a large valid text reads whole

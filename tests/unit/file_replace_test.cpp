@@ -81,7 +81,7 @@ TEST(ReplaceFile, WritesThePiecesInOrderUnderTheNameAndKeepsThePermissions) {
 
   const auto before = std::chrono::steady_clock::now();
   auto replaced = replace_file(path, opened(from), plan);
-  ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
+  ASSERT_TRUE(replaced.has_value()) << replaced.error().text();
   EXPECT_GE(*replaced, before);
   EXPECT_EQ(read_file(path), "6789-new-012");
   EXPECT_EQ(mode_of(path), 0640u);
@@ -104,7 +104,7 @@ TEST(ReplaceFile, FailuresLeaveTheFileAsItWasAndNoTemporaryFile) {
   past_the_end.add(OldRange{4, 20});
   auto short_read = replace_file(path, opened(path), past_the_end);
   ASSERT_FALSE(short_read.has_value());
-  EXPECT_EQ(short_read.error(),
+  EXPECT_EQ(AppError::from(short_read.error()),
             AppError::other("Đọc tệp thất bại: " + platform::system_error_text(EIO)));
   EXPECT_EQ(read_file(path), "0123456789");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
@@ -112,7 +112,7 @@ TEST(ReplaceFile, FailuresLeaveTheFileAsItWasAndNoTemporaryFile) {
   // No folder to create the temporary file in: the new file cannot be written.
   auto nowhere = replace_file(dir.file("gone/clip.mp4"), opened(path), whole_file_plan(10));
   ASSERT_FALSE(nowhere.has_value());
-  EXPECT_EQ(nowhere.error(),
+  EXPECT_EQ(AppError::from(nowhere.error()),
             AppError::other("Ghi tệp tạm thất bại: " + platform::system_error_text(ENOENT)));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"clip.mp4"});
 }

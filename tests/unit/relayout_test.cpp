@@ -84,9 +84,9 @@ ByteSpan span(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-std::expected<RelayoutPlan, std::string> plan_for(const Bytes& file, std::string_view new_udta) {
+std::expected<RelayoutPlan, FormatError> plan_for(const Bytes& file, std::string_view new_udta) {
   auto boxes = read_top_boxes(MemorySource{span(file)}, file.size());
-  if (!boxes) return std::unexpected(boxes.error().message());
+  if (!boxes) return std::unexpected(FormatError(boxes.error().text()));
   for (const TopBox& b : *boxes) {
     if (b.type == FourCC("moov")) {
       return plan_relayout(*boxes, file.size(), span(file).subspan(b.offset, b.size), new_udta);
@@ -189,7 +189,7 @@ TEST(Relayout, MovesMoovToTheEndAndFollowsEveryChunk) {
     SCOPED_TRACE(c.name);
     const Bytes old = movie(c.layout);
     auto plan = plan_for(old, kNewUdta);
-    ASSERT_TRUE(plan.has_value()) << plan.error();
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
     const Bytes relaid = relaid_bytes(*plan, old);
     EXPECT_EQ(relaid.size(), plan->new_size);
     EXPECT_EQ(top_types(relaid), c.types);
@@ -227,7 +227,7 @@ TEST(Relayout, ChunkOffsetsNear4GiBMoveDownAndStay32Bit) {
       {"mdat", mdat_at, file_size - mdat_at},
   };
   auto plan = plan_relayout(boxes, file_size, span(moov), kNewUdta);
-  ASSERT_TRUE(plan.has_value()) << plan.error();
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
   ASSERT_EQ(plan->pieces.size(), 3u);
   EXPECT_EQ(std::get<OldRange>(plan->pieces[0]), (OldRange{0, 32}));
   EXPECT_EQ(std::get<OldRange>(plan->pieces[1]), (OldRange{mdat_at, file_size - mdat_at}));
@@ -281,7 +281,7 @@ TEST(Relayout, RefusesWhatItCannotProveSafe) {
     SCOPED_TRACE(c.name);
     auto plan = plan_for(c.file, kNewUdta);
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), c.reason);
+    EXPECT_EQ(plan.error().message(), c.reason);
   }
   // Offsets and tables elsewhere do not matter when nothing moves.
   EXPECT_TRUE(plan_for(movie({.moov_first = false, .track = {.dref_flags = 0}}), kNewUdta));
@@ -297,7 +297,7 @@ TEST(RewriteWithRelayout, WritesTheTagsInTheSamePassAndTheFileTakesInPlaceRewrit
   MetadataEdit edit = test::title_edit(path, "Mới");
   edit.set.directors = "Đạo diễn";
   auto done = rewrite_with_relayout(edit);
-  ASSERT_TRUE(done.has_value()) << done.error().error.message();
+  ASSERT_TRUE(done.has_value()) << done.error().error.text();
   const Bytes after = test::read_file(path);
   EXPECT_TRUE(after.starts_with(kFtyp));  // brands as they were
   EXPECT_EQ(top_types(after), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
@@ -318,7 +318,7 @@ TEST(RewriteWithRelayout, TellsARefusedLayoutFromOtherFailures) {
   auto refused = rewrite_with_relayout(test::title_edit(path));
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().layout_refused);
-  EXPECT_EQ(refused.error().error.message(),
+  EXPECT_EQ(AppError::from(refused.error().error).message(),
             "Không sắp xếp lại được tệp: " + std::string(relayout_texts::kFragmented));
   EXPECT_EQ(test::read_file(path), fragmented);
 
@@ -327,7 +327,7 @@ TEST(RewriteWithRelayout, TellsARefusedLayoutFromOtherFailures) {
   auto breach = rewrite_with_relayout(too_long);
   ASSERT_FALSE(breach.has_value());
   EXPECT_FALSE(breach.error().layout_refused);
-  EXPECT_EQ(breach.error().error.message(), "Trường 'title' vượt quá 4096 byte");
+  EXPECT_EQ(AppError::from(breach.error().error).message(), "Trường 'title' vượt quá 4096 byte");
   auto missing = rewrite_with_relayout(test::title_edit(dir.file("missing.mp4")));
   ASSERT_FALSE(missing.has_value());
   EXPECT_FALSE(missing.error().layout_refused);

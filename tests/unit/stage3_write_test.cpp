@@ -92,7 +92,7 @@ MetadataEdit edit_of(const std::string& path, StandardFields set = {},
 
 Bytes udta_payload_of(const Bytes& file) {
   auto boxes = find_moov_udta(span_of(file));
-  if (!boxes) return "<" + boxes.error() + ">";
+  if (!boxes) return "<" + boxes.error().message() + ">";
   return file.substr(boxes->udta.payload_offset(), boxes->udta.payload_size());
 }
 
@@ -105,8 +105,9 @@ std::vector<std::string> temp_files_in(const std::string& folder) {
 }
 
 // The file at path holds udta_payload; answers the rewrite and leaves the new bytes in *after.
-Result<RewriteReport> rewrite(const TempDir& dir, std::string_view udta_payload, StandardFields set,
-                              std::vector<std::string> clear = {}, Bytes* after = nullptr) {
+FileResult<RewriteReport> rewrite(const TempDir& dir, std::string_view udta_payload,
+                                  StandardFields set, std::vector<std::string> clear = {},
+                                  Bytes* after = nullptr) {
   const std::string path = dir.file("clip.mp4");
   write_file(path, movie(udta_payload));
   auto report = rewrite_tags(edit_of(path, std::move(set), std::move(clear)));
@@ -160,11 +161,11 @@ TEST(RewriteLimits, TextsTagsAndTheirOrder) {
     Bytes after;
     auto report = rewrite(dir, titled("Old"), c.set, {}, &after);
     if (c.error.empty()) {
-      ASSERT_TRUE(report.has_value()) << report.error().message();
+      ASSERT_TRUE(report.has_value()) << report.error().text();
       EXPECT_EQ(read_current_tags(span_of(after)).title, c.set.title.value_or("Old"));
     } else {
       ASSERT_FALSE(report.has_value());
-      EXPECT_EQ(report.error(), AppError::other(c.error));
+      EXPECT_EQ(AppError::from(report.error()), AppError::other(c.error));
       EXPECT_EQ(after, before);
     }
   }
@@ -182,12 +183,12 @@ TEST(RewriteLimits, FileOfFourGibibytesPassesAndOneByteMoreIsTooLarge) {
   const std::uint64_t limit = std::uint64_t{1} << 32;
   sparse_file(path, limit);
   // All zeros: past the size check, there is no moov to be found.
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(path, {.title = "T"})).error()),
             AppError::other("Không tìm thấy hộp moov"));
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(limit + 1)), 0);
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(path, {.title = "T"})).error()),
             AppError::file_too_large(limit + 1));
-  EXPECT_EQ(verify_written(edit_of(path, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(verify_written(edit_of(path, {.title = "T"})).error()),
             AppError::file_too_large(limit + 1));
   EXPECT_EQ(AppError::file_too_large(limit + 1).message(),
             "Tệp quá lớn (4294967297 byte). Giới hạn xử lý là 4 GB.");
@@ -208,7 +209,7 @@ TEST(RewriteBytes, ItemsEntriesHandlerAndSizesExactly) {
                          .part_of_set = DiscPair{1, 2},
                          .beats_per_minute = 120},
                         {}, &after);
-  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_TRUE(report.has_value()) << report.error().text();
   EXPECT_EQ(report->item_count, 4u);
   EXPECT_EQ(report->entry_count, 4u);
 
@@ -277,7 +278,7 @@ TEST(RewriteBytes, ThirtyTwoBitMoovThatOutgrowsItsFieldIsRefused) {
               u32(static_cast<std::uint32_t>(size)) + "moov" + box("udta", "") +
                   u32(static_cast<std::uint32_t>(size - 16)) + "free");
   const std::uint64_t grown = size - 8 + box("udta", new_meta(nam("T"))).size();
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(path, {.title = "T"})).error()),
             AppError::other(fmt::format(
                 "Box at offset 0 needs 64-bit size ({}) but uses 32-bit field", grown)));
   EXPECT_TRUE(temp_files_in(dir.path()).empty());
@@ -346,7 +347,7 @@ TEST(RewriteUdta, RebuildKeepsEverythingBesideTheTableAndPutsTheTagsLast) {
     TempDir dir;
     Bytes after;
     auto report = rewrite(dir, c.old_payload, c.set, {}, &after);
-    ASSERT_TRUE(report.has_value()) << report.error().message();
+    ASSERT_TRUE(report.has_value()) << report.error().text();
     EXPECT_EQ(udta_payload_of(after), c.expected);
   }
 }
@@ -359,7 +360,7 @@ TEST(RewriteUdta, KeptBytesThatWouldHideTheNewTagsAreRefused) {
   Bytes after;
   auto report = rewrite(dir, payload, {.subtitle = "new"}, {}, &after);
   ASSERT_FALSE(report.has_value());
-  EXPECT_EQ(report.error(),
+  EXPECT_EQ(AppError::from(report.error()),
             AppError::other("udta chứa dữ liệu không đọc được sẽ che các thẻ mới; tệp không được "
                             "ghi"));
   EXPECT_EQ(after, movie(payload));
@@ -386,7 +387,8 @@ TEST(RewriteUdta, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
     TempDir dir;
     const std::string path = dir.file("clip.mp4");
     write_file(path, c.file);
-    EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "New"})).error(), AppError::other(c.error));
+    EXPECT_EQ(AppError::from(rewrite_tags(edit_of(path, {.title = "New"})).error()),
+              AppError::other(c.error));
     EXPECT_EQ(read_file(path), c.file);
     EXPECT_TRUE(temp_files_in(dir.path()).empty());
   }
@@ -498,13 +500,13 @@ TEST(RewriteMerge, WhatTheFileHoldsAfterAnEditAndWhatVerificationSays) {
     TempDir dir;
     Bytes after;
     auto report = rewrite(dir, c.old_payload, c.set, c.clear, &after);
-    ASSERT_TRUE(report.has_value()) << report.error().message();
+    ASSERT_TRUE(report.has_value()) << report.error().text();
     EXPECT_EQ(report->path, dir.file("clip.mp4"));
     EXPECT_EQ(report->item_count, c.items);
     EXPECT_EQ(report->entry_count, c.entries);
     EXPECT_EQ(read_current_tags(span_of(after)), c.read_back);
     auto verified = verify_written(edit_of(dir.file("clip.mp4"), c.set, c.clear));
-    ASSERT_TRUE(verified.has_value()) << verified.error().message();
+    ASSERT_TRUE(verified.has_value()) << verified.error().text();
     EXPECT_EQ(verified->path, dir.file("clip.mp4"));
     EXPECT_EQ(verified->mismatches, c.mismatches);
   }
@@ -587,20 +589,21 @@ TEST(TempNames, PatternFolderAndCounter) {
 TEST(RewriteFailures, MissingFilesAndUnreadableOnesHaveTheirTexts) {
   TempDir dir;
   const std::string missing = dir.file("gone.mp4");
-  EXPECT_EQ(rewrite_tags(edit_of(missing, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(missing, {.title = "T"})).error()),
             AppError::other("Tệp không tồn tại: " + missing));
-  EXPECT_EQ(verify_written(edit_of(missing, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(verify_written(edit_of(missing, {.title = "T"})).error()),
             AppError::other("Tệp không tồn tại để kiểm tra: " + missing));
   // The limits come after the first look: a missing file is reported first.
-  EXPECT_EQ(rewrite_tags(edit_of(missing, {.title = std::string(5000, 'x')})).error(),
-            AppError::other("Tệp không tồn tại: " + missing));
+  EXPECT_EQ(
+      AppError::from(rewrite_tags(edit_of(missing, {.title = std::string(5000, 'x')})).error()),
+      AppError::other("Tệp không tồn tại: " + missing));
 
   const std::string folder = dir.file("folder.mp4");
   std::filesystem::create_directory(folder);
   const std::string is_dir = platform::system_error_text(EISDIR);
-  EXPECT_EQ(rewrite_tags(edit_of(folder, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(folder, {.title = "T"})).error()),
             AppError::other("Đọc tệp thất bại: " + is_dir));
-  EXPECT_EQ(verify_written(edit_of(folder, {.title = "T"})).error(),
+  EXPECT_EQ(AppError::from(verify_written(edit_of(folder, {.title = "T"})).error()),
             AppError::other("Đọc lại tệp thất bại: " + is_dir));
   EXPECT_EQ(is_dir, "Is a directory (os error 21)");
 }
@@ -615,7 +618,7 @@ TEST(RewriteFailures, FailedRenameRemovesTheTemporaryFileAndEachRewriteHasItsOwn
     InjectedFault fault(platform::FileStep::Rename, "/clip.mp4", EXDEV, &removed);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(
-          rewrite_tags(edit_of(path, {.title = "New"})).error(),
+          AppError::from(rewrite_tags(edit_of(path, {.title = "New"})).error()),
           AppError::other("Hoàn tất ghi tệp thất bại: " + platform::system_error_text(EXDEV)));
     }
   }
@@ -652,7 +655,7 @@ TEST_F(SmallDisk, FullDiskDuringTheWriteLeavesTheFileAndNoTemporaryFile) {
   const Bytes before = kFtyp + box("mdat", Bytes(700 * 1024, 'm')) +
                        box("moov", {kMvhd, box("udta", titled("Old"))});
   write_file(path, before);
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "New"})).error(),
+  EXPECT_EQ(AppError::from(rewrite_tags(edit_of(path, {.title = "New"})).error()),
             AppError::other("Ghi tệp tạm thất bại: " + platform::system_error_text(ENOSPC)));
   EXPECT_EQ(read_file(path), before);
   EXPECT_TRUE(temp_files_in(dir_.path()).empty());
@@ -673,7 +676,7 @@ TEST(RewriteRealClip, TitleEditChangesOnlyUdtaAndTheMoovSize) {
   ASSERT_TRUE(streams_before.has_value()) << streams_before.error();
 
   auto report = rewrite_tags(edit_of(path, {.title = "Tiêu đề mới"}));
-  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_TRUE(report.has_value()) << report.error().text();
   const Bytes after = read_file(path);
 
   auto old_boxes = find_moov_udta(span_of(before));

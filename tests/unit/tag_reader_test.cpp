@@ -473,11 +473,11 @@ TEST(XtraText, DecodesUtf16le) {
 
 // ---- reading from a file ----
 
-Result<StandardFields> read_file_tags(const std::string& path) {
+FileResult<StandardFields> read_file_tags(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(io_failure(file.error()));
   auto size = file->size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return std::unexpected(io_failure(size.error()));
   return read_tags_from_file(*file, *size);
 }
 
@@ -496,7 +496,7 @@ TEST(ReadTagsFromFile, GivesWhatTheInMemoryReaderGives) {
     const std::string path = dir.file("case" + std::to_string(i) + ".mp4");
     write_file(path, cases[i].file);
     auto from_file = read_file_tags(path);
-    ASSERT_TRUE(from_file.has_value()) << from_file.error().message();
+    ASSERT_TRUE(from_file.has_value()) << from_file.error().text();
     EXPECT_EQ(*from_file, read_current_tags(span_of(cases[i].file)));
   }
 }
@@ -516,7 +516,7 @@ TEST(ReadTagsFromFile, ReachesMoovPastFourGibibytesOfMediaData) {
   ::close(fd);
 
   auto tags = read_file_tags(path);
-  ASSERT_TRUE(tags.has_value()) << tags.error().message();
+  ASSERT_TRUE(tags.has_value()) << tags.error().text();
   EXPECT_EQ(*tags, titled("far"));
 }
 
@@ -527,7 +527,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(folder.has_value());
   auto tags = read_tags_from_file(*folder, 4096);
   ASSERT_FALSE(tags.has_value());
-  EXPECT_EQ(tags.error(), platform::os_error(EISDIR));
+  EXPECT_EQ(AppError::from(tags.error()), platform::os_error(EISDIR));
 
   // A file shorter than the size it was said to have (it changed since).
   const std::string path = dir.file("short.mp4");
@@ -537,7 +537,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(opened.has_value());
   auto shrunk = read_tags_from_file(*opened, file.size() + 100);
   ASSERT_FALSE(shrunk.has_value());
-  EXPECT_EQ(shrunk.error(), platform::os_error(EIO));
+  EXPECT_EQ(AppError::from(shrunk.error()), platform::os_error(EIO));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::string make_tagged_clip(const std::string& path, bool moov_first) {
 // The native relayout refusing the file's layout, as it does for a fragmented movie: the update
 // goes on to FFmpeg's remux.
 std::expected<RelayoutReport, RelayoutError> relayout_refused(const MetadataEdit&) {
-  return std::unexpected(RelayoutError{true, AppError::other("layout refused")});
+  return std::unexpected(RelayoutError{true, FileError::other("layout refused")});
 }
 
 // Stands in for the tag writer: each rewrite and verification answers from a script, and a
@@ -80,12 +80,12 @@ struct ScriptedWriter {
 
   WriteSteps steps() {
     WriteSteps steps;
-    steps.rewrite = [this](const MetadataEdit& edit) -> Result<RewriteReport> {
+    steps.rewrite = [this](const MetadataEdit& edit) -> FileResult<RewriteReport> {
       const std::size_t call = rewritten_paths.size();
       rewritten_paths.push_back(edit.path);
       if (during_rewrite) during_rewrite(call, edit.path);
       if (call >= rewrites.size() || !rewrites[call]) {
-        return std::unexpected(AppError::other("rewrite refused"));
+        return std::unexpected(FileError::other("rewrite refused"));
       }
       // Like the real rewrite, the new file replaces the old one through a rename; nothing
       // writes into the working file in place.
@@ -93,7 +93,7 @@ struct ScriptedWriter {
       std::filesystem::rename(edit.path + ".scripted", edit.path);
       return RewriteReport{edit.path};
     };
-    steps.verify = [this](const MetadataEdit& edit) -> Result<VerifyReport> {
+    steps.verify = [this](const MetadataEdit& edit) -> FileResult<VerifyReport> {
       const std::size_t call = verify_calls++;
       VerifyReport report{edit.path, {}};
       if (call >= verifies.size() || !verifies[call]) {
@@ -168,7 +168,7 @@ TEST(NameFragment, FirstMatchingRuleDecides) {
     auto checked = check_name_fragment(c.text, "Tên slug");
     if (c.message) {
       ASSERT_FALSE(checked.has_value()) << c.text;
-      EXPECT_EQ(checked.error(), *c.message) << c.text;
+      EXPECT_EQ(checked.error().message(), *c.message) << c.text;
     } else {
       EXPECT_TRUE(checked.has_value()) << c.text;
     }
@@ -545,7 +545,7 @@ TEST_F(RealWrite, NoFileIsOpenWhileARenameReplacesIt) {
     WriteSteps steps;
     if (c.relayout_refused) steps.relayout = relayout_refused;
     if (c.verify_fails) {
-      steps.verify = [](const MetadataEdit& edit) -> Result<VerifyReport> {
+      steps.verify = [](const MetadataEdit& edit) -> FileResult<VerifyReport> {
         return VerifyReport{edit.path, {{"title", "Tiêu đề mới", std::nullopt}}};
       };
     }
@@ -619,8 +619,8 @@ TEST_F(SizeLimit, TheNewFileMayBeFourGibibytesAndNotOneByteMore) {
   for (bool moov_first : {false, true}) {
     SCOPED_TRACE(moov_first ? "moov first" : "moov last");
     const std::string path = movie_of(kLimit, moov_first);
-    EXPECT_EQ(size_limit_breach(path, title_edit(path, "Cũ")), std::nullopt);
-    EXPECT_EQ(size_limit_breach(path, title_edit(path, "Cũ!")),
+    EXPECT_TRUE(check_size_limit(path, title_edit(path, "Cũ")).has_value());
+    EXPECT_EQ(AppError::from(check_size_limit(path, title_edit(path, "Cũ!")).error()),
               AppError::file_too_large(kLimit + 1));
     // The steps themselves refuse it as well, before they copy anything.
     MetadataEdit grows = title_edit(path, "Cũ!");
@@ -628,15 +628,16 @@ TEST_F(SizeLimit, TheNewFileMayBeFourGibibytesAndNotOneByteMore) {
       auto relaid = rewrite_with_relayout(grows);
       ASSERT_FALSE(relaid.has_value());
       EXPECT_FALSE(relaid.error().layout_refused);
-      EXPECT_EQ(relaid.error().error, AppError::file_too_large(kLimit + 1));
+      EXPECT_EQ(AppError::from(relaid.error().error), AppError::file_too_large(kLimit + 1));
     } else {
-      EXPECT_EQ(rewrite_tags(grows).error(), AppError::file_too_large(kLimit + 1));
+      EXPECT_EQ(AppError::from(rewrite_tags(grows).error()), AppError::file_too_large(kLimit + 1));
     }
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{path.substr(dir.path().size() + 1)});
     std::filesystem::remove(path);
   }
   const std::string over = movie_of(kLimit + 1, false);
-  EXPECT_EQ(size_limit_breach(over, title_edit(over, "Cũ")), AppError::file_too_large(kLimit + 1));
+  EXPECT_EQ(AppError::from(check_size_limit(over, title_edit(over, "Cũ")).error()),
+            AppError::file_too_large(kLimit + 1));
 }
 
 TEST_F(SizeLimit, AWriteThatWouldPassTheLimitFailsAtOnceAndTouchesNothing) {
