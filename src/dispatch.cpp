@@ -4,8 +4,8 @@
 #include <expected>
 #include <optional>
 
-#include <fmt/format.h>
 #include <asio/post.hpp>
+#include <fmt/format.h>
 
 #include "commands/inspect.hpp"
 #include "commands/read.hpp"
@@ -41,9 +41,8 @@ class Args {
 
   // A key that may be absent or null.
   template <typename Read>
-  auto optional(std::string_view key, Read read) const
-      -> std::expected<std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>,
-                       ArgError> {
+  auto optional(std::string_view key, Read read) const -> std::expected<
+      std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>, ArgError> {
     const Json* value = find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
     auto read_value = read(*value);
@@ -69,8 +68,8 @@ class Args {
 using Body = std::expected<Answer, ArgError> (*)(const Args&, TrustedRoots&, const AppHandle&,
                                                  Runtime&);
 
-std::expected<Answer, ArgError> run_trust(const Args& args, TrustedRoots& roots, const AppHandle&,
-                                          Runtime&) {
+std::expected<Answer, ArgError> run_trust(const Args& args, TrustedRoots& roots,
+                                          const AppHandle&, Runtime&) {
   auto paths = args.required("paths", read_string_list);
   if (!paths) return std::unexpected(paths.error());
   korvel_trust_paths(*paths, roots);
@@ -93,8 +92,8 @@ std::expected<Answer, ArgError> run_scan(const Args& args, TrustedRoots& roots,
   return korvel_scan_folder(*root, *recursive, roots, app);
 }
 
-std::expected<Answer, ArgError> run_inspect(const Args& args, TrustedRoots& roots, const AppHandle&,
-                                            Runtime&) {
+std::expected<Answer, ArgError> run_inspect(const Args& args, TrustedRoots& roots,
+                                            const AppHandle&, Runtime&) {
   auto paths = args.required("paths", read_string_list);
   if (!paths) return std::unexpected(paths.error());
   return Answer(korvel_inspect_files(*paths, roots));
@@ -102,8 +101,8 @@ std::expected<Answer, ArgError> run_inspect(const Args& args, TrustedRoots& root
 
 std::expected<Answer, ArgError> run_write(const Args& args, TrustedRoots& roots,
                                           const AppHandle& app, Runtime& runtime) {
-  auto edits =
-      args.required("edits", [](const Json& v) { return read_list(v, MetadataEdit::deserialize); });
+  auto edits = args.required(
+      "edits", [](const Json& v) { return read_list(v, MetadataEdit::deserialize); });
   if (!edits) return std::unexpected(edits.error());
   auto keep_backup = args.optional("keepBackup", read_bool);
   if (!keep_backup) return std::unexpected(keep_backup.error());
@@ -119,8 +118,8 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"korvel_scan_folder", run_scan},     Command{"korvel_trust_paths", run_trust},
-    Command{"korvel_read_metadata", run_read},   Command{"korvel_inspect_files", run_inspect},
+    Command{"korvel_scan_folder", run_scan},        Command{"korvel_trust_paths", run_trust},
+    Command{"korvel_read_metadata", run_read},      Command{"korvel_inspect_files", run_inspect},
     Command{"korvel_write_metadata", run_write},
 };
 
