@@ -5,8 +5,8 @@
 
 #include "pipeline/mdir_meta.hpp"
 #include "pipeline/tag_table.hpp"
-#include "pipeline/unicode.hpp"
 #include "pipeline/xtra.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 
