@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "logger.hpp"
-#include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel::log {
 

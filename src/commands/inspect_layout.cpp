@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "json_optional.hpp"
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

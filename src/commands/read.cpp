@@ -1,12 +1,12 @@
 #include "commands/read.hpp"
 
 #include "json_optional.hpp"
-#include "path_parts.hpp"
 #include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/no_follow.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel {
 

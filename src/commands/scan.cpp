@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "logger.hpp"
-#include "pipeline/unicode.hpp"
 #include "platform/dir_walk.hpp"
 #include "platform/file.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

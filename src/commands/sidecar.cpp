@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "name_limit.hpp"
-#include "path_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
+#include "text/name_limit.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel {
 

@@ -12,16 +12,16 @@
 #include "commands/write_names.hpp"
 #include "json_optional.hpp"
 #include "logger.hpp"
-#include "name_limit.hpp"
-#include "path_parts.hpp"
 #include "pipeline/file_replace.hpp"
 #include "pipeline/stage3_write.hpp"
 #include "pipeline/tag_inventory.hpp"
 #include "pipeline/tag_reader.hpp"
-#include "pipeline/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/no_follow.hpp"
+#include "text/name_limit.hpp"
+#include "text/path_parts.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

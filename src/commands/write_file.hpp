@@ -72,7 +72,7 @@ WriteResult write_one_file(MetadataEdit edit, const std::string& ffmpeg_path, bo
 std::string copy_path_for(const std::string& input_path, const std::string& suffix);
 
 // "{folder}/{file_name}.korvel.bak" of the working file; a name too long for that has its short
-// form (name_limit.hpp) before the tail.
+// form (text/name_limit.hpp) before the tail.
 std::string backup_path_for(const std::string& working_path);
 
 // Deletes the leftover "{file_name}.korvel-write-*.tmp" and "{file_name}.korvel-normalize-*.tmp"

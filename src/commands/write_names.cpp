@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "error.hpp"
-#include "path_parts.hpp"
 #include "platform/file.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel {
 

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "name_limit.hpp"
-#include "path_parts.hpp"
 #include "pipeline/io_failure.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_id.hpp"
+#include "text/name_limit.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

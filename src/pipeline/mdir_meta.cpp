@@ -2,7 +2,7 @@
 
 #include "pipeline/id3_genres.hpp"
 #include "pipeline/tag_table.hpp"
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

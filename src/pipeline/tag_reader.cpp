@@ -6,8 +6,8 @@
 #include "pipeline/io_failure.hpp"
 #include "pipeline/mdir_meta.hpp"
 #include "pipeline/tag_table.hpp"
-#include "pipeline/unicode.hpp"
 #include "pipeline/xtra.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "pipeline/tag_table.hpp"
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

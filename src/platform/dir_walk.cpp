@@ -9,8 +9,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "path_parts.hpp"
 #include "platform/no_follow.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel::platform {
 

@@ -13,7 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "path_parts.hpp"
+#include "text/path_parts.hpp"
 
 namespace korvel::platform {
 

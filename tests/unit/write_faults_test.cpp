@@ -15,14 +15,14 @@
 
 #include "commands/read.hpp"
 #include "error.hpp"
-#include "name_limit.hpp"
 #include "pipeline/tag_reader.hpp"
-#include "pipeline/unicode.hpp"
 #include "support/boxes.hpp"
 #include "support/invoke_session.hpp"
 #include "support/media.hpp"
 #include "support/tmpfs.hpp"
 #include "support/write_call.hpp"
+#include "text/name_limit.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 #include <optional>
 

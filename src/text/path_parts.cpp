@@ -1,8 +1,8 @@
-#include "path_parts.hpp"
+#include "text/path_parts.hpp"
 
 #include <vector>
 
-#include "pipeline/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace korvel {
 

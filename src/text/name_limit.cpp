@@ -1,4 +1,4 @@
-#include "name_limit.hpp"
+#include "text/name_limit.hpp"
 
 #include <cstdint>
 
