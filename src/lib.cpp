@@ -106,7 +106,7 @@ void run() {
   shell::AppContext context = build_context();
   auto application = builder.build(std::move(context));
   if (!application)
-    fatal(fmt::format("error while running korvel application: {}", application.error()));
+    fatal(fmt::format("error while running korvel application: {}", application.error().message()));
   (*application)->run();
 }
 

@@ -74,7 +74,7 @@ TEST(HttpScope, OnlyHttpsOnTheApiHostUnderChannel) {
     if (c.sent == nullptr) {
       EXPECT_FALSE(checked) << c.url << " -> " << (checked ? *checked : "");
     } else {
-      ASSERT_TRUE(checked) << c.url << ": " << checked.error();
+      ASSERT_TRUE(checked) << c.url << ": " << checked.error().message();
       EXPECT_EQ(*checked, c.sent);
     }
   }
@@ -161,7 +161,7 @@ class LocalServer : public ::testing::Test {
 
 TEST_F(LocalServer, GetGivesStatusHeadersAndExactBytes) {
   auto response = http_get({base_ + "/channel/bytes", {}, false, {}, {}});
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->status_text, "OK");
   std::string expected;
@@ -174,13 +174,13 @@ TEST_F(LocalServer, GetGivesStatusHeadersAndExactBytes) {
   EXPECT_EQ(dups, 2);
 
   auto missing = http_get({base_ + "/channel/missing", {}, false, {}, {}});
-  ASSERT_TRUE(missing) << missing.error();  // a status is an answer, not a failure
+  ASSERT_TRUE(missing) << missing.error().message();  // a status is an answer, not a failure
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->status_text, "Not Found");
   EXPECT_EQ(missing->body, "nope");
 
   auto redirect = http_get({base_ + "/channel/redirect", {}, false, {}, {}});
-  ASSERT_TRUE(redirect) << redirect.error();
+  ASSERT_TRUE(redirect) << redirect.error().message();
   EXPECT_EQ(redirect->status, 302);  // not followed: it could leave the scope
 }
 
@@ -210,7 +210,7 @@ TEST_F(LocalServer, ChunksAndLengthAndCutShortTransfers) {
       received.append(chunk);
     };
     auto response = http_get(get);
-    ASSERT_TRUE(response) << route << ": " << response.error();
+    ASSERT_TRUE(response) << route << ": " << response.error().message();
     ASSERT_TRUE(started) << route;
     if (std::string_view(route).starts_with("/files/")) {
       EXPECT_EQ(*started, 300000u);
@@ -225,7 +225,7 @@ TEST_F(LocalServer, ChunksAndLengthAndCutShortTransfers) {
   short_get.on_chunk = [](std::string_view) {};
   auto cut = http_get(short_get);
   ASSERT_FALSE(cut);
-  EXPECT_NE(cut.error().find("cut short"), std::string::npos) << cut.error();
+  EXPECT_NE(cut.error().message().find("cut short"), std::string::npos) << cut.error().message();
 }
 
 TEST_F(LocalServer, AnAnswerPastTheBodyLimitIsRefused) {
@@ -242,11 +242,11 @@ TEST_F(LocalServer, AnAnswerPastTheBodyLimitIsRefused) {
         if (streamed) get.on_chunk = [&](std::string_view chunk) { handed_over += chunk.size(); };
         auto response = http_get(get);
         if (limit == 300000u) {
-          ASSERT_TRUE(response) << where << ": " << response.error();
+          ASSERT_TRUE(response) << where << ": " << response.error().message();
           EXPECT_EQ(streamed ? handed_over : response->body.size(), 300000u) << where;
         } else {
           ASSERT_FALSE(response) << where;
-          EXPECT_EQ(response.error(), body_limit_error(base_ + route, limit)) << where;
+          EXPECT_EQ(response.error().message(), body_limit_error(base_ + route, limit)) << where;
           EXPECT_LE(handed_over, limit) << where;
         }
       }
@@ -264,12 +264,12 @@ TEST_F(LocalServer, CancelEndsATransferInProgress) {
   get.on_chunk = [&](std::string_view) { cancel = true; };  // from the first chunk on
   auto response = http_get(get, &cancel);
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error(), kRequestCancelled);
+  EXPECT_EQ(response.error().message(), kRequestCancelled);
 
   std::atomic<bool> before{true};
   auto never = http_get({base_ + "/channel/bytes", {}, false, {}, {}}, &before);
   ASSERT_FALSE(never);
-  EXPECT_EQ(never.error(), kRequestCancelled);
+  EXPECT_EQ(never.error().message(), kRequestCancelled);
 }
 
 // ---- the page's operations, through the router as the page reaches them ----

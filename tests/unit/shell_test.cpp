@@ -139,11 +139,11 @@ TEST(PermissionList, GrantsOnlyNamedOperationsToTheWindowsOwnPages) {
   ASSERT_TRUE(allowed.has_value());
   EXPECT_EQ((*allowed)->operation, "plugin:window|set_theme");
 
-  EXPECT_EQ(list.authorize("plugin:window|set_title", main).error(),
+  EXPECT_EQ(list.authorize("plugin:window|set_title", main).error().message(),
             "plugin:window|set_title not allowed on window \"main\"");
-  EXPECT_EQ(list.authorize("plugin:window|close", Caller{"other", true}).error(),
+  EXPECT_EQ(list.authorize("plugin:window|close", Caller{"other", true}).error().message(),
             "plugin:window|close not allowed on window \"other\"");
-  EXPECT_EQ(list.authorize("plugin:window|close", Caller{"main", false}).error(),
+  EXPECT_EQ(list.authorize("plugin:window|close", Caller{"main", false}).error().message(),
             "plugin:window|close not allowed from remote content");
 }
 
@@ -177,7 +177,7 @@ TEST(PermissionList, AddressScopes) {
     EXPECT_EQ(check_scope(c.grant, c.address).has_value(), c.allowed) << c.address;
   }
   EXPECT_EQ(
-      check_scope(opener, "file:///etc/passwd").error(),
+      check_scope(opener, "file:///etc/passwd").error().message(),
       "plugin:opener|open_url not allowed: file:///etc/passwd is outside the permitted scope");
   EXPECT_TRUE(check_scope(grant("plugin:dialog|open"), "anything").has_value());
 }

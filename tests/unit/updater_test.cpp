@@ -112,7 +112,7 @@ TEST(UpdateManifest, OffersOnlyAHigherVersionWithASignedHttpsPackage) {
   const SemVer running = version("1.1.6");
 
   auto offer = read_update_manifest(manifest("1.2.0", entry), running, "linux-x86_64");
-  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer) << offer.error().message();
   ASSERT_TRUE(offer->has_value());
   EXPECT_EQ((*offer)->version, "1.2.0");
   EXPECT_EQ((*offer)->notes, "Fixes");
@@ -122,7 +122,7 @@ TEST(UpdateManifest, OffersOnlyAHigherVersionWithASignedHttpsPackage) {
 
   for (const char* not_newer : {"1.1.6", "1.1.5", "1.1.6+build.9", "1.1.6-rc.1", "0.9.9"}) {
     auto none = read_update_manifest(manifest(not_newer, entry), running, "linux-x86_64");
-    ASSERT_TRUE(none) << not_newer << ": " << none.error();
+    ASSERT_TRUE(none) << not_newer << ": " << none.error().message();
     EXPECT_FALSE(none->has_value()) << not_newer;
   }
 
@@ -149,7 +149,8 @@ TEST(UpdateManifest, OffersOnlyAHigherVersionWithASignedHttpsPackage) {
   for (const Refused& r : refused) {
     auto result = read_update_manifest(r.body, running, r.platform);
     ASSERT_FALSE(result) << r.body;
-    EXPECT_NE(result.error().find(r.message), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message().find(r.message), std::string::npos)
+        << result.error().message();
   }
 }
 
@@ -193,7 +194,7 @@ class Minisign : public ::testing::Test {
 
   static MinisignKey key(const char* name) {
     auto parsed = parse_minisign_key_file(read_file(folder_ / (std::string(name) + ".pub")));
-    EXPECT_TRUE(parsed) << parsed.error();
+    EXPECT_TRUE(parsed) << parsed.error().message();
     return parsed.value_or(MinisignKey{});
   }
   static std::string signature(const char* name) { return read_file(folder_ / name); }
@@ -210,17 +211,17 @@ TEST_F(Minisign, BothFormsVerifyAndTheKeyIdReadsAsMinisignShowsIt) {
 
   for (const char* form : {"prehashed.minisig", "legacy.minisig"}) {
     auto verified = verify_minisign(key("a"), signature(form), data_);
-    EXPECT_TRUE(verified) << form << ": " << verified.error();
+    EXPECT_TRUE(verified) << form << ": " << verified.error().message();
   }
   // The configuration holds the key file base64-encoded.
   auto configured = parse_minisign_key_file_base64(base64(pub));
-  ASSERT_TRUE(configured) << configured.error();
+  ASSERT_TRUE(configured) << configured.error().message();
   EXPECT_EQ(configured->public_key, key("a").public_key);
   auto built_in = parse_minisign_key_file_base64(
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMTczRTgyMTYyOTFCQTk5NgpSV1NXcVJzcEZvSStG"
       "d"
       "015VDhMOTFSbzZZRXlQbE91T1Mrc1FjbENmZmtMYnBEYjN5Qk0vWlQ4Zgo=");
-  ASSERT_TRUE(built_in) << built_in.error();
+  ASSERT_TRUE(built_in) << built_in.error().message();
   EXPECT_EQ(key_id_text(built_in->key_id), "173E8216291BA996");
   // minisign shows an id with a leading zero digit without it.
   EXPECT_EQ(key_id_text({0x31, 0xF3, 0x01, 0x31, 0x3A, 0x38, 0xF4, 0x06}), "6F4383A3101F331");
@@ -257,8 +258,8 @@ TEST_F(Minisign, RefusesTamperedDataOtherKeysAndBrokenSignatures) {
   for (const Case& c : cases) {
     auto verified = verify_minisign(c.key, c.signature, c.data);
     ASSERT_FALSE(verified) << c.what;
-    EXPECT_NE(verified.error().find(c.message), std::string::npos)
-        << c.what << ": " << verified.error();
+    EXPECT_NE(verified.error().message().find(c.message), std::string::npos)
+        << c.what << ": " << verified.error().message();
   }
 }
 
@@ -350,8 +351,8 @@ TEST(PackageEntries, NamesAndLinksMustStayInside) {
   };
   for (const Case& c : cases) {
     auto checked = check_package_entry(c.entry);
-    EXPECT_EQ(checked.has_value(), c.allowed)
-        << c.entry.name << " -> " << c.entry.link_target << (checked ? "" : ": " + checked.error());
+    EXPECT_EQ(checked.has_value(), c.allowed) << c.entry.name << " -> " << c.entry.link_target
+                                              << (checked ? "" : ": " + checked.error().message());
   }
 }
 
@@ -366,7 +367,7 @@ TEST(UnpackPackage, WritesFoldersFilesAndInnerLinks) {
                                          {"./lib/current", EntryKind::Symlink, "notes.txt"},
                                          {"./again", EntryKind::Hardlink, "./korvel"}}),
                                  folder);
-  ASSERT_TRUE(unpacked) << unpacked.error();
+  ASSERT_TRUE(unpacked) << unpacked.error().message();
   EXPECT_EQ(read_file(folder / "korvel"), program);
   EXPECT_EQ(fs::status(folder / "korvel").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
@@ -394,7 +395,8 @@ TEST(UnpackPackage, RefusesEscapesBeforeWritingAnything) {
     fs::create_directory(folder);
     auto unpacked = unpack_package(tar_gz(items), folder);
     ASSERT_FALSE(unpacked) << items.back().name;
-    EXPECT_NE(unpacked.error().find(items.back().name), std::string::npos) << unpacked.error();
+    EXPECT_NE(unpacked.error().message().find(items.back().name), std::string::npos)
+        << unpacked.error().message();
     EXPECT_TRUE(fs::is_empty(folder)) << items.back().name;
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
   }
@@ -412,7 +414,8 @@ TEST(UnpackPackage, NeverWritesThroughALinkOrDamagedData) {
                                         {"sub/up/evil", EntryKind::File, "x"}}),
                                 folder);
   ASSERT_FALSE(through);
-  EXPECT_NE(through.error().find("behind a link"), std::string::npos) << through.error();
+  EXPECT_NE(through.error().message().find("behind a link"), std::string::npos)
+      << through.error().message();
   EXPECT_FALSE(fs::exists(folder / "evil"));
 
   // Data that does not compress, so that the cut falls inside the file.
@@ -442,7 +445,7 @@ TEST(InstallPackage, SwapsTheFolderAndStartsTheNewProgram) {
   auto installed = install_package(tar_gz({{"korvel", EntryKind::File, program, 0755},
                                            {"binaries/ffmpeg", EntryKind::File, "ff", 0755}}),
                                    target);
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(read_file(app / "korvel"), program);
   EXPECT_TRUE(fs::exists(app / "binaries/ffmpeg"));
   EXPECT_FALSE(fs::exists(app / "old-only"));

@@ -131,11 +131,10 @@ void global_init() {
 
 }  // namespace
 
-std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
-                                                  const std::atomic<bool>* cancel) {
+ShellResult<HttpResponse> http_get(const HttpGet& request, const std::atomic<bool>* cancel) {
   global_init();
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-  if (!easy) return std::unexpected(std::string("the HTTP client could not start"));
+  if (!easy) return std::unexpected(ShellError("the HTTP client could not start"));
   Transfer transfer;
   transfer.request = &request;
   transfer.cancel = cancel;
@@ -145,7 +144,7 @@ std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
   for (const auto& [name, value] : request.headers) {
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown == nullptr) return std::unexpected(std::string("out of memory"));
+    if (grown == nullptr) return std::unexpected(ShellError("out of memory"));
     headers.release();
     headers.reset(grown);
   }
@@ -184,19 +183,19 @@ std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
   // Refuses an announced length over the limit before any of the body arrives.
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
 
-  if (transfer.cancelled()) return std::unexpected(std::string(kRequestCancelled));
+  if (transfer.cancelled()) return std::unexpected(ShellError(std::string(kRequestCancelled)));
   const CURLcode code = curl_easy_perform(e);
-  if (transfer.cancelled()) return std::unexpected(std::string(kRequestCancelled));
+  if (transfer.cancelled()) return std::unexpected(ShellError(std::string(kRequestCancelled)));
   if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(body_limit_error(request.url, request.body_limit));
+    return std::unexpected(ShellError(body_limit_error(request.url, request.body_limit)));
   }
   if (code != CURLE_OK) {
     const char* detail = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (code == CURLE_PARTIAL_FILE) {
-      return std::unexpected(
-          fmt::format("the transfer was cut short after {} bytes: {}", transfer.received, detail));
+      return std::unexpected(ShellError(
+          fmt::format("the transfer was cut short after {} bytes: {}", transfer.received, detail)));
     }
-    return std::unexpected(fmt::format("{} failed: {}", request.url, detail));
+    return std::unexpected(ShellError(fmt::format("{} failed: {}", request.url, detail)));
   }
   transfer.response.status = transfer.status();
   char* effective = nullptr;
@@ -205,8 +204,9 @@ std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
   if (request.on_chunk && transfer.response.status >= 200 && transfer.response.status <= 299) {
     transfer.start();  // an empty body still starts and ends
     if (transfer.length && *transfer.length != transfer.received) {
-      return std::unexpected(fmt::format("the transfer was cut short: {} of {} bytes arrived",
-                                         transfer.received, *transfer.length));
+      return std::unexpected(
+          ShellError(fmt::format("the transfer was cut short: {} of {} bytes arrived",
+                                 transfer.received, *transfer.length)));
     }
   }
   return std::move(transfer.response);

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -47,8 +49,8 @@ inline constexpr std::string_view kRequestCancelled = "Request cancelled";
 // first chunk, for 2xx answers only, with the length when the server gives one. An answer whose
 // body is, or is announced to be, larger than body_limit fails with body_limit_error(): the
 // transfer ends as soon as that is known, and nothing more of it is kept or handed over.
-std::expected<HttpResponse, std::string> http_get(const HttpGet& request,
-                                                  const std::atomic<bool>* cancel = nullptr);
+ShellResult<HttpResponse> http_get(const HttpGet& request,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 // "the answer from URL is larger than N MiB and was refused"
 std::string body_limit_error(std::string_view url, std::uint64_t limit);

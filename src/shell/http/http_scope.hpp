@@ -9,15 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 // The address in its normal form (scheme and host lower-cased) when it passes; otherwise the
 // refusal text. patterns are the grant's ("https://HOST/channel/*"; "*" stands for any run of
 // characters); api_host is the configured host, with ":port" when it names one.
-std::expected<std::string, std::string> check_http_address(
-    std::string_view url, std::string_view api_host, const std::vector<std::string>& patterns);
+ShellResult<std::string> check_http_address(std::string_view url, std::string_view api_host,
+                                            const std::vector<std::string>& patterns);
 
 // An address the updater may fetch: HTTPS on any host, read strictly; its normal form or why not.
-std::expected<std::string, std::string> check_https_address(std::string_view url);
+ShellResult<std::string> check_https_address(std::string_view url);
 
 }  // namespace korvel::shell

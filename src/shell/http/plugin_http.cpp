@@ -39,14 +39,14 @@ bool clean_header_text(std::string_view text) {
   return true;
 }
 
-std::expected<long long, std::string> rid_of(const OperationCall& call) {
+ShellResult<long long> rid_of(const OperationCall& call) {
   auto it = call.args.find("rid");
   if (it == call.args.end()) return std::unexpected(call.missing("rid"));
   if (!it->is_number_integer()) return std::unexpected(call.invalid("rid", "expected an integer"));
   return it->get<long long>();
 }
 
-std::expected<HttpGet, std::string> read_request(const OperationCall& call) {
+ShellResult<HttpGet> read_request(const OperationCall& call) {
   auto config = call.args.find("clientConfig");
   if (config == call.args.end()) return std::unexpected(call.missing("clientConfig"));
   if (!config->is_object())
@@ -55,10 +55,10 @@ std::expected<HttpGet, std::string> read_request(const OperationCall& call) {
     std::string name = method->is_string() ? method->get<std::string>() : std::string();
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (name != "GET")
-      return std::unexpected(std::string("http request not allowed: only GET is supported"));
+      return std::unexpected(ShellError("http request not allowed: only GET is supported"));
   }
   if (auto data = config->find("data"); data != config->end() && !data->is_null()) {
-    return std::unexpected(std::string("http request not allowed: a GET request carries no body"));
+    return std::unexpected(ShellError("http request not allowed: a GET request carries no body"));
   }
   auto url = config->find("url");
   if (url == config->end() || !url->is_string()) {
@@ -81,7 +81,8 @@ std::expected<HttpGet, std::string> read_request(const OperationCall& call) {
       if (name.empty() || name.find(':') != std::string::npos ||
           name.find(' ') != std::string::npos || !clean_header_text(name) ||
           !clean_header_text(value)) {
-        return std::unexpected(fmt::format("http request not allowed: bad header \"{}\"", name));
+        return std::unexpected(
+            ShellError(fmt::format("http request not allowed: bad header \"{}\"", name)));
       }
       get.headers.emplace_back(std::move(name), std::move(value));
     }
@@ -143,13 +144,13 @@ Plugin make_plugin(std::shared_ptr<HttpTable> table) {
         request->sent = true;
       }
     }
-    if (!request) return call.fail(fmt::format("no request {} waits to be sent", *rid));
+    if (!request) return call.fail(ShellError(fmt::format("no request {} waits to be sent", *rid)));
     asio::post(*table->pool, [table, request, rid = *rid, reply = call.reply] {
       auto response = http_get(request->get, &request->cancel);
       std::lock_guard lock(table->mutex);
       table->requests.erase(rid);
       if (!response) {
-        reply->reject(json_string(response.error()));
+        reply->reject(json_string(response.error().message()));
         return;
       }
       const long long body_rid = table->next++;
@@ -165,7 +166,9 @@ Plugin make_plugin(std::shared_ptr<HttpTable> table) {
     {
       std::lock_guard lock(table->mutex);
       auto it = table->bodies.find(*rid);
-      if (it == table->bodies.end()) return call.fail(fmt::format("no response body {}", *rid));
+      if (it == table->bodies.end()) {
+        return call.fail(ShellError(fmt::format("no response body {}", *rid)));
+      }
       body = std::move(it->second);
       table->bodies.erase(it);
     }

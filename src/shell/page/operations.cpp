@@ -13,35 +13,34 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> OperationCall::text(
-    std::string_view key) const {
+ShellResult<std::optional<std::string>> OperationCall::text(std::string_view key) const {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) return std::unexpected(invalid(key, "expected a string"));
+  if (!it->is_string()) return std::unexpected(ShellError(invalid(key, "expected a string")));
   return it->get<std::string>();
 }
 
-std::expected<std::optional<bool>, std::string> OperationCall::flag(std::string_view key) const {
+ShellResult<std::optional<bool>> OperationCall::flag(std::string_view key) const {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean()) return std::unexpected(invalid(key, "expected a boolean"));
+  if (!it->is_boolean()) return std::unexpected(ShellError(invalid(key, "expected a boolean")));
   return it->get<bool>();
 }
 
-std::string OperationCall::invalid(std::string_view key, std::string_view reason) const {
-  return invalid_args_text(operation, key, reason);
+ShellError OperationCall::invalid(std::string_view key, std::string_view reason) const {
+  return ShellError(invalid_args_text(operation, key, reason));
 }
 
-std::string OperationCall::missing(std::string_view key) const {
-  return invalid(key, missing_key_reason(operation, key));
+ShellError OperationCall::missing(std::string_view key) const {
+  return ShellError(invalid_args_text(operation, key, missing_key_reason(operation, key)));
 }
 
 void OperationCall::resolve(const nlohmann::json& value) const {
   reply->resolve(compact_json(value));
 }
 
-void OperationCall::fail(std::string_view text) const {
-  reply->reject(json_string(text));
+void OperationCall::fail(const ShellError& error) const {
+  reply->reject(json_string(error.message()));
 }
 
 void OperationRouter::route(ShellServices& shell, const Caller& caller, CallMessage message,
@@ -61,7 +60,7 @@ void OperationRouter::route(ShellServices& shell, const Caller& caller, CallMess
 
   auto grant = permissions_.authorize(command, caller);
   if (!grant) {
-    reply->reject(json_string(grant.error()));
+    reply->reject(json_string(grant.error().message()));
     return;
   }
   const Operation* operation = find(command);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
+#include "error.hpp"
 #include "shell/context.hpp"
 #include "shell/page/ipc.hpp"
 #include "shell/page/permissions.hpp"
@@ -40,15 +41,15 @@ struct OperationCall {
 
   // Readers of one argument; a missing key is nothing, a key of the wrong type the shell's
   // invalid-arguments text.
-  std::expected<std::optional<std::string>, std::string> text(std::string_view key) const;
-  std::expected<std::optional<bool>, std::string> flag(std::string_view key) const;
-  std::string invalid(std::string_view key, std::string_view reason) const;
-  std::string missing(std::string_view key) const;
+  ShellResult<std::optional<std::string>> text(std::string_view key) const;
+  ShellResult<std::optional<bool>> flag(std::string_view key) const;
+  ShellError invalid(std::string_view key, std::string_view reason) const;
+  ShellError missing(std::string_view key) const;
 
   void resolve(const nlohmann::json& value) const;
   void resolve_null() const { reply->resolve("null"); }
-  // Rejects with a text value.
-  void fail(std::string_view text) const;
+  // Rejects with the error's text as the value.
+  void fail(const ShellError& error) const;
 };
 
 // Runs on the main thread; answers through call.reply, at once or later.

@@ -6,8 +6,8 @@
 
 namespace korvel::shell {
 
-std::expected<const Permission*, std::string> PermissionList::authorize(
-    std::string_view operation, const Caller& caller) const {
+ShellResult<const Permission*> PermissionList::authorize(std::string_view operation,
+                                                         const Caller& caller) const {
   bool named = false;
   for (const Permission& grant : grants_) {
     if (grant.operation != operation) continue;
@@ -18,17 +18,20 @@ std::expected<const Permission*, std::string> PermissionList::authorize(
     named = true;
     if (caller.own_page || grant.remote) return &grant;
   }
-  if (named) return std::unexpected(fmt::format("{} not allowed from remote content", operation));
-  return std::unexpected(fmt::format("{} not allowed on window \"{}\"", operation, caller.window));
+  if (named)
+    return std::unexpected(
+        ShellError(fmt::format("{} not allowed from remote content", operation)));
+  return std::unexpected(
+      ShellError(fmt::format("{} not allowed on window \"{}\"", operation, caller.window)));
 }
 
-std::expected<void, std::string> check_scope(const Permission& grant, std::string_view address) {
+ShellResult<void> check_scope(const Permission& grant, std::string_view address) {
   if (grant.scope.empty()) return {};
   for (const std::string& pattern : grant.scope) {
     if (glob_match(pattern, address)) return {};
   }
-  return std::unexpected(
-      fmt::format("{} not allowed: {} is outside the permitted scope", grant.operation, address));
+  return std::unexpected(ShellError(
+      fmt::format("{} not allowed: {} is outside the permitted scope", grant.operation, address)));
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error.hpp"
 #include "shell/context.hpp"
 
 namespace korvel::shell {
@@ -22,8 +23,7 @@ class PermissionList {
   explicit PermissionList(std::vector<Permission> grants) : grants_(std::move(grants)) {}
 
   // The grant that lets caller run operation, or the refusal text the page sees.
-  std::expected<const Permission*, std::string> authorize(std::string_view operation,
-                                                          const Caller& caller) const;
+  ShellResult<const Permission*> authorize(std::string_view operation, const Caller& caller) const;
 
  private:
   std::vector<Permission> grants_;
@@ -31,7 +31,7 @@ class PermissionList {
 
 // Passes when address matches one of the grant's patterns (a grant without patterns has no
 // address scope); otherwise the refusal text.
-std::expected<void, std::string> check_scope(const Permission& grant, std::string_view address);
+ShellResult<void> check_scope(const Permission& grant, std::string_view address);
 
 // Matches text against a pattern in which "*" stands for any run of characters, "/" included;
 // every other character matches only itself.

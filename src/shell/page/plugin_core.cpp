@@ -9,7 +9,7 @@ namespace korvel::shell {
 
 namespace {
 
-std::expected<long long, std::string> listener_id(const OperationCall& call, std::string_view key) {
+ShellResult<long long> listener_id(const OperationCall& call, std::string_view key) {
   auto it = call.args.find(key);
   if (it == call.args.end()) {
     return std::unexpected(call.missing(key));

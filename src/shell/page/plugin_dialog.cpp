@@ -31,8 +31,7 @@ std::string any_case_pattern(const std::string& extension) {
   return pattern;
 }
 
-std::expected<std::vector<GRef<GtkFileFilter>>, std::string> read_filters(
-    const OperationCall& call) {
+ShellResult<std::vector<GRef<GtkFileFilter>>> read_filters(const OperationCall& call) {
   std::vector<GRef<GtkFileFilter>> filters;
   auto it = call.args.find("filters");
   if (it == call.args.end() || it->is_null()) return filters;

@@ -19,14 +19,14 @@ bool sodium_ready() {
   return ready;
 }
 
-std::expected<std::string, std::string> unbase64(std::string_view text) {
+ShellResult<std::string> unbase64(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
                         text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
-    return std::unexpected(std::string("not valid base64"));
+    return std::unexpected(ShellError("not valid base64"));
   }
   out.resize(length);
   return out;
@@ -54,14 +54,14 @@ std::string key_id_text(const std::array<unsigned char, 8>& key_id) {
   return fmt::format("{:X}", number);
 }
 
-std::expected<MinisignKey, std::string> parse_minisign_key_file(std::string_view file) {
+ShellResult<MinisignKey> parse_minisign_key_file(std::string_view file) {
   auto lines = lines_of(file);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrusted)) {
-    return std::unexpected(std::string("the public key is not a minisign key file"));
+    return std::unexpected(ShellError("the public key is not a minisign key file"));
   }
   auto raw = unbase64(lines[1]);
   if (!raw || raw->size() != 42 || !raw->starts_with("Ed")) {
-    return std::unexpected(std::string("the public key's key line is not a minisign Ed25519 key"));
+    return std::unexpected(ShellError("the public key's key line is not a minisign Ed25519 key"));
   }
   MinisignKey key;
   std::memcpy(key.key_id.data(), raw->data() + 2, key.key_id.size());
@@ -69,35 +69,34 @@ std::expected<MinisignKey, std::string> parse_minisign_key_file(std::string_view
   return key;
 }
 
-std::expected<MinisignKey, std::string> parse_minisign_key_file_base64(std::string_view text) {
+ShellResult<MinisignKey> parse_minisign_key_file_base64(std::string_view text) {
   auto file = unbase64(text);
-  if (!file) return std::unexpected(std::string("the public key is not base64 of a key file"));
+  if (!file) return std::unexpected(ShellError("the public key is not base64 of a key file"));
   return parse_minisign_key_file(*file);
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view signature_file,
-                                                 std::string_view data) {
-  if (!sodium_ready()) return std::unexpected(std::string("the signature library failed to start"));
+ShellResult<void> verify_minisign(const MinisignKey& key, std::string_view signature_file,
+                                  std::string_view data) {
+  if (!sodium_ready()) return std::unexpected(ShellError("the signature library failed to start"));
   auto lines = lines_of(signature_file);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
-    return std::unexpected(std::string("the signature is not a minisign signature file"));
+    return std::unexpected(ShellError("the signature is not a minisign signature file"));
   }
   auto signature = unbase64(lines[1]);
   if (!signature || signature->size() != 74) {
-    return std::unexpected(std::string("the signature line of the signature file is malformed"));
+    return std::unexpected(ShellError("the signature line of the signature file is malformed"));
   }
   const std::string_view algorithm(signature->data(), 2);
   if (algorithm != "Ed" && algorithm != "ED") {
     return std::unexpected(
-        fmt::format("the signature uses an unknown algorithm \"{}\"", algorithm));
+        ShellError(fmt::format("the signature uses an unknown algorithm \"{}\"", algorithm)));
   }
   std::array<unsigned char, 8> key_id{};
   std::memcpy(key_id.data(), signature->data() + 2, key_id.size());
   if (key_id != key.key_id) {
     return std::unexpected(
-        fmt::format("the signature was made with key {}, not with the update key {}",
-                    key_id_text(key_id), key_id_text(key.key_id)));
+        ShellError(fmt::format("the signature was made with key {}, not with the update key {}",
+                               key_id_text(key_id), key_id_text(key.key_id))));
   }
   const auto* sig = reinterpret_cast<const unsigned char*>(signature->data() + 10);
 
@@ -111,18 +110,18 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key,
     verified = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()),
                                            data.size(), key.public_key.data());
   }
-  if (verified != 0) return std::unexpected(std::string("the signature does not match the data"));
+  if (verified != 0) return std::unexpected(ShellError("the signature does not match the data"));
 
   auto global = unbase64(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES) {
-    return std::unexpected(std::string("the global signature of the signature file is malformed"));
+    return std::unexpected(ShellError("the global signature of the signature file is malformed"));
   }
   std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
   signed_comment += lines[2].substr(kTrusted.size());
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.public_key.data()) != 0) {
-    return std::unexpected(std::string("the trusted comment of the signature does not verify"));
+    return std::unexpected(ShellError("the trusted comment of the signature does not verify"));
   }
   return {};
 }

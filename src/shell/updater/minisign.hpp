@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 struct MinisignKey {
@@ -22,17 +24,16 @@ struct MinisignKey {
 };
 
 // The key from the base64 text of its key file (how the configuration holds it), or a message.
-std::expected<MinisignKey, std::string> parse_minisign_key_file_base64(std::string_view text);
+ShellResult<MinisignKey> parse_minisign_key_file_base64(std::string_view text);
 // The key from the text of its key file (comment line and key line), or a message.
-std::expected<MinisignKey, std::string> parse_minisign_key_file(std::string_view file);
+ShellResult<MinisignKey> parse_minisign_key_file(std::string_view file);
 
 // The key id as minisign shows it: the id read as a little-endian number, in upper-case hex
 // without leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& key_id);
 
 // Checks data against the text of a signature file; the error says why it was refused.
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view signature_file,
-                                                 std::string_view data);
+ShellResult<void> verify_minisign(const MinisignKey& key, std::string_view signature_file,
+                                  std::string_view data);
 
 }  // namespace korvel::shell

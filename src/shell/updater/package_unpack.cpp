@@ -53,14 +53,14 @@ std::string joined(const std::vector<std::string>& parts) {
   return text;
 }
 
-std::expected<Reader, std::string> open_reader(std::string_view bytes) {
+ShellResult<Reader> open_reader(std::string_view bytes) {
   Reader reader(archive_read_new());
-  if (!reader) return std::unexpected(std::string("out of memory"));
+  if (!reader) return std::unexpected(ShellError("out of memory"));
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return std::unexpected(fmt::format("the update package is not a tar.gz archive: {}",
-                                       archive_error_string(reader.get())));
+    return std::unexpected(ShellError(fmt::format("the update package is not a tar.gz archive: {}",
+                                                  archive_error_string(reader.get()))));
   }
   return reader;
 }
@@ -79,20 +79,21 @@ EntryKind kind_of(archive_entry* entry) {
   }
 }
 
-std::string damaged(archive* reader) {
+ShellError damaged(archive* reader) {
   const char* why = archive_error_string(reader);
-  return fmt::format("the update package is damaged: {}", why != nullptr ? why : "read error");
+  return ShellError(
+      fmt::format("the update package is damaged: {}", why != nullptr ? why : "read error"));
 }
 
-std::string os_error(std::string_view what, const std::string& name) {
+ShellError os_error(std::string_view what, const std::string& name) {
   const int code = errno;
-  return fmt::format("cannot unpack \"{}\" of the update package ({}): {} (os error {})", name,
-                     what, std::strerror(code), code);
+  return ShellError(fmt::format("cannot unpack \"{}\" of the update package ({}): {} (os error {})",
+                                name, what, std::strerror(code), code));
 }
 
 // Opens (and makes, when missing) each folder of parts under root, following no link.
-std::expected<Fd, std::string> open_parent(int root, const std::vector<std::string>& parts,
-                                           const std::string& name) {
+ShellResult<Fd> open_parent(int root, const std::vector<std::string>& parts,
+                            const std::string& name) {
   Fd current(::dup(root));
   if (!current) return std::unexpected(os_error("open", name));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -103,8 +104,8 @@ std::expected<Fd, std::string> open_parent(int root, const std::vector<std::stri
         ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       if (errno == ELOOP || errno == ENOTDIR) {
-        return std::unexpected(
-            fmt::format("the update package's entry \"{}\" lies behind a link or a file", name));
+        return std::unexpected(ShellError(
+            fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
       }
       return std::unexpected(os_error("open folder", name));
     }
@@ -120,13 +121,14 @@ mode_t permissions(archive_entry* entry, mode_t fallback) {
   return mode == 0 ? fallback : (mode | 0600);
 }
 
-std::expected<void, std::string> write_file(archive* reader, int parent, const std::string& leaf,
-                                            mode_t mode, const std::string& name) {
+ShellResult<void> write_file(archive* reader, int parent, const std::string& leaf, mode_t mode,
+                             const std::string& name) {
   Fd out(
       ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!out) {
     if (errno == EEXIST) {
-      return std::unexpected(fmt::format("the update package holds \"{}\" more than once", name));
+      return std::unexpected(
+          ShellError(fmt::format("the update package holds \"{}\" more than once", name)));
     }
     return std::unexpected(os_error("create", name));
   }
@@ -159,11 +161,10 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const s
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> check_package_entry(
-    const PackageEntry& entry) {
+ShellResult<std::vector<std::string>> check_package_entry(const PackageEntry& entry) {
   auto refused = [&](std::string_view why) {
-    return std::unexpected(
-        fmt::format("the update package's entry \"{}\" is refused: {}", entry.name, why));
+    return std::unexpected(ShellError(
+        fmt::format("the update package's entry \"{}\" is refused: {}", entry.name, why)));
   };
   if (entry.name.empty()) return refused("it has no name");
   if (entry.name.front() == '/') return refused("its name is an absolute path");
@@ -218,7 +219,7 @@ std::expected<std::vector<std::string>, std::string> check_package_entry(
   return parts;
 }
 
-std::expected<std::vector<PackageEntry>, std::string> list_package(std::string_view bytes) {
+ShellResult<std::vector<PackageEntry>> list_package(std::string_view bytes) {
   auto reader = open_reader(bytes);
   if (!reader) return std::unexpected(reader.error());
   std::vector<PackageEntry> entries;
@@ -243,12 +244,11 @@ std::expected<std::vector<PackageEntry>, std::string> list_package(std::string_v
     }
     entries.push_back(std::move(item));
   }
-  if (entries.empty()) return std::unexpected(std::string("the update package is empty"));
+  if (entries.empty()) return std::unexpected(ShellError("the update package is empty"));
   return entries;
 }
 
-std::expected<void, std::string> unpack_package(std::string_view bytes,
-                                                const std::filesystem::path& folder) {
+ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::path& folder) {
   auto entries = list_package(bytes);
   if (!entries) return std::unexpected(entries.error());
   std::set<std::string> files;  // what a hard link may point at: files unpacked before it
@@ -258,9 +258,9 @@ std::expected<void, std::string> unpack_package(std::string_view bytes,
     if (entry.kind == EntryKind::Hardlink) {
       auto target = check_package_entry({entry.link_target, EntryKind::File, {}});
       if (!files.contains(joined(*target))) {
-        return std::unexpected(fmt::format(
+        return std::unexpected(ShellError(fmt::format(
             "the update package's entry \"{}\" is refused: it links to no file before it",
-            entry.name));
+            entry.name)));
       }
     }
     if (entry.kind == EntryKind::File || entry.kind == EntryKind::Hardlink) {
@@ -300,8 +300,8 @@ std::expected<void, std::string> unpack_package(std::string_view bytes,
         Fd made(
             ::openat(parent->get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!made) {
-          return std::unexpected(
-              fmt::format("the update package's entry \"{}\" lies behind a link or a file", name));
+          return std::unexpected(ShellError(
+              fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
         }
         folders.emplace_back(std::move(made), permissions(entry, 0755) | 0700);
         break;
@@ -329,7 +329,8 @@ std::expected<void, std::string> unpack_package(std::string_view bytes,
         break;
       }
       case EntryKind::Other:
-        return std::unexpected(fmt::format("the update package's entry \"{}\" is refused", name));
+        return std::unexpected(
+            ShellError(fmt::format("the update package's entry \"{}\" is refused", name)));
     }
   }
   for (auto& [fd, mode] : folders) {

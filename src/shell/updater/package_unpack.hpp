@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 enum class EntryKind { Directory, File, Symlink, Hardlink, Other };
@@ -23,13 +25,12 @@ struct PackageEntry {
 
 // The entry's path components inside the folder ("./a//b" is {"a", "b"}), or why the entry is
 // refused. The folder itself ("." or "./") is an empty list.
-std::expected<std::vector<std::string>, std::string> check_package_entry(const PackageEntry& entry);
+ShellResult<std::vector<std::string>> check_package_entry(const PackageEntry& entry);
 
 // Reads every entry of a tar.gz held in memory; fails on a damaged archive.
-std::expected<std::vector<PackageEntry>, std::string> list_package(std::string_view archive);
+ShellResult<std::vector<PackageEntry>> list_package(std::string_view archive);
 
 // Checks every entry, then writes them into folder, which must exist and be empty.
-std::expected<void, std::string> unpack_package(std::string_view archive,
-                                                const std::filesystem::path& folder);
+ShellResult<void> unpack_package(std::string_view archive, const std::filesystem::path& folder);
 
 }  // namespace korvel::shell

@@ -39,23 +39,24 @@ struct Updater {
   asio::thread_pool* pool = new asio::thread_pool(1);
 };
 
-std::expected<std::optional<UpdateOffer>, std::string> check(const AppConfig& config) {
+ShellResult<std::optional<UpdateOffer>> check(const AppConfig& config) {
   auto endpoint = check_https_address(config.updater.endpoint);
   if (!endpoint) return std::unexpected(endpoint.error());
   auto running = parse_semver(config.version.text);
   if (!running) {
-    return std::unexpected(
-        fmt::format("the program's version {} is not a semantic version", config.version.text));
+    return std::unexpected(ShellError(
+        fmt::format("the program's version {} is not a semantic version", config.version.text)));
   }
   HttpGet get;
   get.url = *endpoint;
   get.follow_redirects = true;
   auto response = http_get(get);
   if (!response)
-    return std::unexpected(fmt::format("the update check failed: {}", response.error()));
-  if (response->status < 200 || response->status > 299) {
     return std::unexpected(
-        fmt::format("the update server answered {} for {}", response->status, *endpoint));
+        ShellError(fmt::format("the update check failed: {}", response.error().message())));
+  if (response->status < 200 || response->status > 299) {
+    return std::unexpected(ShellError(
+        fmt::format("the update server answered {} for {}", response->status, *endpoint)));
   }
   return read_update_manifest(response->body, *running, current_platform());
 }
@@ -67,11 +68,13 @@ void emit(EventHub* events, long long rid, nlohmann::ordered_json payload) {
 }
 
 // Receives the package with its events and accepts it only when its signature holds.
-std::expected<void, std::string> download(Updater& updater, PendingUpdate& update) {
+ShellResult<void> download(Updater& updater, PendingUpdate& update) {
   const long long rid = update.rid;
   const std::string& version = update.offer.version;
   auto key = parse_minisign_key_file_base64(updater.config->updater.pubkey);
-  if (!key) return std::unexpected(fmt::format("the update key is unusable: {}", key.error()));
+  if (!key)
+    return std::unexpected(
+        ShellError(fmt::format("the update key is unusable: {}", key.error().message())));
 
   std::string package;
   HttpGet get;
@@ -91,45 +94,47 @@ std::expected<void, std::string> download(Updater& updater, PendingUpdate& updat
   };
   auto response = http_get(get);
   if (!response) {
-    return std::unexpected(
-        fmt::format("the download of update {} failed: {}", version, response.error()));
+    return std::unexpected(ShellError(
+        fmt::format("the download of update {} failed: {}", version, response.error().message())));
   }
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected(fmt::format("the download of update {} failed: the server answered {}",
-                                       version, response->status));
+    return std::unexpected(ShellError(fmt::format(
+        "the download of update {} failed: the server answered {}", version, response->status)));
   }
   emit(updater.events, rid, {{"event", "Finished"}});
   if (auto verified = verify_minisign(*key, update.offer.signature, package); !verified) {
-    return std::unexpected(fmt::format("the update {} is refused and was not installed: {}",
-                                       version, verified.error()));
+    return std::unexpected(
+        ShellError(fmt::format("the update {} is refused and was not installed: {}", version,
+                               verified.error().message())));
   }
   update.package = std::move(package);
   return {};
 }
 
-std::expected<void, std::string> install(const PendingUpdate& update) {
+ShellResult<void> install(const PendingUpdate& update) {
   if (!update.package) {
-    return std::unexpected(
-        fmt::format("the update {} has not been downloaded and verified", update.offer.version));
+    return std::unexpected(ShellError(
+        fmt::format("the update {} has not been downloaded and verified", update.offer.version)));
   }
   auto target = running_program();
   if (!target) return std::unexpected(target.error());
   if (auto installed = install_package(*update.package, *target); !installed) {
-    return std::unexpected(fmt::format("the update {} could not be installed: {}",
-                                       update.offer.version, installed.error()));
+    return std::unexpected(
+        ShellError(fmt::format("the update {} could not be installed: {}", update.offer.version,
+                               installed.error().message())));
   }
   return {};
 }
 
-std::expected<std::shared_ptr<PendingUpdate>, std::string> find(Updater& updater,
-                                                                const OperationCall& call) {
+ShellResult<std::shared_ptr<PendingUpdate>> find(Updater& updater, const OperationCall& call) {
   auto it = call.args.find("rid");
   if (it == call.args.end()) return std::unexpected(call.missing("rid"));
   if (!it->is_number_integer()) return std::unexpected(call.invalid("rid", "expected an integer"));
   std::lock_guard lock(updater.mutex);
   auto found = updater.updates.find(it->get<long long>());
   if (found == updater.updates.end()) {
-    return std::unexpected(fmt::format("no update {} was offered", it->get<long long>()));
+    return std::unexpected(
+        ShellError(fmt::format("no update {} was offered", it->get<long long>())));
   }
   return found->second;
 }
@@ -151,7 +156,7 @@ Plugin make_plugin(std::shared_ptr<Updater> updater) {
     bind(call);
     asio::post(*updater->pool, [updater, reply = call.reply] {
       auto offer = check(*updater->config);
-      if (!offer) return reply->reject(json_string(offer.error()));
+      if (!offer) return reply->reject(json_string(offer.error().message()));
       if (!*offer) return reply->resolve("null");
       auto pending = std::make_shared<PendingUpdate>();
       pending->offer = std::move(**offer);
@@ -182,12 +187,12 @@ Plugin make_plugin(std::shared_ptr<Updater> updater) {
                  [updater, update = *update, fetch, put_in_place, window, reply = call.reply] {
                    if (fetch) {
                      if (auto received = download(*updater, *update); !received) {
-                       return reply->reject(json_string(received.error()));
+                       return reply->reject(json_string(received.error().message()));
                      }
                    }
                    if (put_in_place) {
                      if (auto installed = install(*update); !installed) {
-                       return reply->reject(json_string(installed.error()));
+                       return reply->reject(json_string(installed.error().message()));
                      }
                    }
                    reply->resolve("null");

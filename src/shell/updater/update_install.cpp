@@ -27,13 +27,13 @@ std::string os_text(int code) {
 }
 
 // A new, empty folder beside the program folder: "<parent>/.<name>.<role>-XXXXXX".
-std::expected<fs::path, std::string> sibling_folder(const fs::path& folder, std::string_view role) {
+ShellResult<fs::path> sibling_folder(const fs::path& folder, std::string_view role) {
   std::string pattern =
       (folder.parent_path() / fmt::format(".{}.{}-XXXXXX", folder.filename().string(), role))
           .string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(
-        fmt::format("cannot make a folder beside {}: {}", folder.string(), os_text(errno)));
+    return std::unexpected(ShellError(
+        fmt::format("cannot make a folder beside {}: {}", folder.string(), os_text(errno))));
   }
   return fs::path(pattern);
 }
@@ -43,8 +43,8 @@ void remove_quietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-std::expected<void, std::string> start_detached(const fs::path& program,
-                                                const std::vector<std::string>& arguments) {
+ShellResult<void> start_detached(const fs::path& program,
+                                 const std::vector<std::string>& arguments) {
   std::vector<std::string> args{program.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -58,19 +58,20 @@ std::expected<void, std::string> start_detached(const fs::path& program,
   const int code = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (code != 0) {
-    return std::unexpected(
-        fmt::format("the updated program {} could not start: {}", program.string(), os_text(code)));
+    return std::unexpected(ShellError(fmt::format("the updated program {} could not start: {}",
+                                                  program.string(), os_text(code))));
   }
   return {};
 }
 
 }  // namespace
 
-std::expected<InstallTarget, std::string> running_program() {
+ShellResult<InstallTarget> running_program() {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) {
-    return std::unexpected(fmt::format("cannot find the running program: {}", error.message()));
+    return std::unexpected(
+        ShellError(fmt::format("cannot find the running program: {}", error.message())));
   }
   // The new program starts with the arguments this one was given.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -84,14 +85,13 @@ std::expected<InstallTarget, std::string> running_program() {
   return InstallTarget{self.parent_path(), self.filename().string(), std::move(arguments)};
 }
 
-std::expected<void, std::string> install_package(std::string_view package,
-                                                 const InstallTarget& target) {
+ShellResult<void> install_package(std::string_view package, const InstallTarget& target) {
   const fs::path& folder = target.program_folder;
   auto staging = sibling_folder(folder, "update");
   if (!staging) return std::unexpected(staging.error());
-  auto fail = [&](std::string message) -> std::expected<void, std::string> {
+  auto fail = [&](ShellError error) -> ShellResult<void> {
     remove_quietly(*staging);
-    return std::unexpected(std::move(message));
+    return std::unexpected(std::move(error));
   };
 
   if (auto unpacked = unpack_package(package, *staging); !unpacked) return fail(unpacked.error());
@@ -99,10 +99,11 @@ std::expected<void, std::string> install_package(std::string_view package,
   const fs::path staged_program = *staging / target.executable;
   if (::lstat(staged_program.c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
       (program.st_mode & S_IXUSR) == 0) {
-    return fail(fmt::format("the update package holds no program \"{}\"", target.executable));
+    return fail(
+        ShellError(fmt::format("the update package holds no program \"{}\"", target.executable)));
   }
   if (::chmod(staging->c_str(), 0755) != 0) {
-    return fail(fmt::format("cannot prepare the update: {}", os_text(errno)));
+    return fail(ShellError(fmt::format("cannot prepare the update: {}", os_text(errno))));
   }
 
   auto aside = sibling_folder(folder, "old");
@@ -111,14 +112,15 @@ std::expected<void, std::string> install_package(std::string_view package,
   if (::rename(folder.c_str(), aside->c_str()) != 0) {
     const int code = errno;
     remove_quietly(*aside);
-    return fail(
-        fmt::format("cannot move the program folder {} aside: {}", folder.string(), os_text(code)));
+    return fail(ShellError(fmt::format("cannot move the program folder {} aside: {}",
+                                       folder.string(), os_text(code))));
   }
   auto put_back = [&] { ::rename(aside->c_str(), folder.c_str()); };
   if (::rename(staging->c_str(), folder.c_str()) != 0) {
     const int code = errno;
     put_back();
-    return fail(fmt::format("cannot move the update into {}: {}", folder.string(), os_text(code)));
+    return fail(ShellError(
+        fmt::format("cannot move the update into {}: {}", folder.string(), os_text(code))));
   }
   if (auto started = start_detached(folder / target.executable, target.arguments); !started) {
     // The new folder goes back to where it was unpacked, the old one to its place.

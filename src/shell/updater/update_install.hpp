@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 struct InstallTarget {
@@ -19,9 +21,8 @@ struct InstallTarget {
 };
 
 // The running program's folder and executable name.
-std::expected<InstallTarget, std::string> running_program();
+ShellResult<InstallTarget> running_program();
 
-std::expected<void, std::string> install_package(std::string_view package,
-                                                 const InstallTarget& target);
+ShellResult<void> install_package(std::string_view package, const InstallTarget& target);
 
 }  // namespace korvel::shell

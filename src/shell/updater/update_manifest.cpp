@@ -44,49 +44,52 @@ std::string_view current_platform() {
 #endif
 }
 
-std::expected<std::optional<UpdateOffer>, std::string> read_update_manifest(
-    std::string_view body, const SemVer& running, std::string_view platform) {
+ShellResult<std::optional<UpdateOffer>> read_update_manifest(std::string_view body,
+                                                             const SemVer& running,
+                                                             std::string_view platform) {
   Json manifest = Json::parse(body, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) {
-    return std::unexpected(std::string("the update manifest is not a JSON object"));
+    return std::unexpected(ShellError("the update manifest is not a JSON object"));
   }
   auto version_text = text_member(manifest, "version");
   if (!version_text) {
-    return std::unexpected(std::string("the update manifest names no \"version\""));
+    return std::unexpected(ShellError("the update manifest names no \"version\""));
   }
   auto version = parse_semver(*version_text);
   if (!version) {
-    return std::unexpected(fmt::format(
-        "the update manifest's version \"{}\" is not a semantic version", *version_text));
+    return std::unexpected(ShellError(fmt::format(
+        "the update manifest's version \"{}\" is not a semantic version", *version_text)));
   }
   if (compare_semver(*version, running) <= 0) return std::nullopt;
 
   auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object()) {
-    return std::unexpected(std::string("the update manifest has no \"platforms\" object"));
+    return std::unexpected(ShellError("the update manifest has no \"platforms\" object"));
   }
   auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end() || !entry->is_object()) {
     return std::unexpected(
-        fmt::format("the update {} has no package for {}", *version_text, platform));
+        ShellError(fmt::format("the update {} has no package for {}", *version_text, platform)));
   }
   auto url = text_member(*entry, "url");
   if (!url) {
-    return std::unexpected(fmt::format("the update {} names no package address", *version_text));
+    return std::unexpected(
+        ShellError(fmt::format("the update {} names no package address", *version_text)));
   }
   auto address = check_https_address(*url);
   if (!address) {
-    return std::unexpected(
-        fmt::format("the update {} package's address {} is not https", *version_text, *url));
+    return std::unexpected(ShellError(
+        fmt::format("the update {} package's address {} is not https", *version_text, *url)));
   }
   auto signature = text_member(*entry, "signature");
   if (!signature || signature->empty()) {
-    return std::unexpected(fmt::format("the update {} package is not signed", *version_text));
+    return std::unexpected(
+        ShellError(fmt::format("the update {} package is not signed", *version_text)));
   }
   auto signature_file = unbase64(*signature);
   if (!signature_file) {
-    return std::unexpected(
-        fmt::format("the update {} package's signature is not base64 text", *version_text));
+    return std::unexpected(ShellError(
+        fmt::format("the update {} package's signature is not base64 text", *version_text)));
   }
 
   UpdateOffer offer;

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error.hpp"
 #include "shell/updater/semver.hpp"
 
 namespace korvel::shell {
@@ -33,7 +34,8 @@ std::string_view current_platform();
 
 // The offer when the manifest names a higher version than running, nothing when it does not,
 // or why the manifest cannot be used.
-std::expected<std::optional<UpdateOffer>, std::string> read_update_manifest(
-    std::string_view body, const SemVer& running, std::string_view platform);
+ShellResult<std::optional<UpdateOffer>> read_update_manifest(std::string_view body,
+                                                             const SemVer& running,
+                                                             std::string_view platform);
 
 }  // namespace korvel::shell

@@ -95,7 +95,7 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) {
+ShellResult<std::unique_ptr<Application>> Builder::build(AppContext context) {
   route_glib_logs();
   DrawingMode drawing = choose_drawing_mode(probe_drawing_facts());
   log::info(
@@ -103,8 +103,8 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppConte
       {{"mode", drawing.composited ? "composited" : "not composited"}, {"reason", drawing.reason}});
   if (!open_display(drawing)) {
     const char* display = g_getenv("DISPLAY");
-    return std::unexpected(fmt::format(
-        "cannot open display {}", display != nullptr && *display != '\0' ? display : "(unset)"));
+    return std::unexpected(ShellError(fmt::format(
+        "cannot open display {}", display != nullptr && *display != '\0' ? display : "(unset)")));
   }
   std::vector<Plugin> plugins = {app_plugin(), event_plugin(), window_plugin()};
   for (Plugin& plugin : plugins_) plugins.push_back(std::move(plugin));

@@ -16,6 +16,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "error.hpp"
 #include "shell/context.hpp"
 #include "shell/page/operations.hpp"
 #include "shell/window/events.hpp"
@@ -38,7 +39,7 @@ class Builder {
   Builder& invoke_handler(InvokeHandler handler);
 
   // Fails with the shell's text when there is no display to open the window on.
-  std::expected<std::unique_ptr<Application>, std::string> build(AppContext context);
+  ShellResult<std::unique_ptr<Application>> build(AppContext context);
 
  private:
   std::vector<Plugin> plugins_;

@@ -26,17 +26,17 @@ std::optional<bool> read_theme(const std::string& path) {
 
 ThemeMemory::ThemeMemory(std::string path) : path_(std::move(path)), dark_(read_theme(path_)) {}
 
-std::expected<void, std::string> ThemeMemory::remember(bool dark) {
+ShellResult<void> ThemeMemory::remember(bool dark) {
   if (dark_ == dark) return {};
   GCharPtr folder(g_path_get_dirname(path_.c_str()));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
-    return std::unexpected(fmt::format("{}: {}", folder.get(), g_strerror(errno)));
+    return std::unexpected(ShellError(fmt::format("{}: {}", folder.get(), g_strerror(errno))));
   }
   GError* error = nullptr;
   // g_file_set_contents writes a temporary file and renames it over the old one.
   if (!g_file_set_contents(path_.c_str(), dark ? "dark" : "light", -1, &error)) {
     const GErrorPtr owned(error);
-    return std::unexpected(std::string(error->message));
+    return std::unexpected(ShellError(error->message));
   }
   // Only a theme on disk counts as kept, so that one that failed is tried again next time.
   dark_ = dark;

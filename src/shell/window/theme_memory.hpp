@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "error.hpp"
+
 namespace korvel::shell {
 
 class ThemeMemory {
@@ -17,7 +19,7 @@ class ThemeMemory {
   std::optional<bool> dark() const { return dark_; }
   // Keeps the theme; the file is written only when it changes. A failure to write is told by
   // its text.
-  std::expected<void, std::string> remember(bool dark);
+  ShellResult<void> remember(bool dark);
 
  private:
   std::string path_;

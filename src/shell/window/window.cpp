@@ -273,7 +273,7 @@ void MainWindow::set_theme(std::optional<bool> dark) {
   if (!dark) return;
   if (auto kept = themes_.remember(*dark); !kept) {
     log::warn(kWindowLogTarget, "The window theme could not be kept for the next start",
-              {{"error", kept.error()}});
+              {{"error", kept.error().message()}});
   }
 }
 
