@@ -17,8 +17,8 @@
 #include <type_traits>
 
 #include "error.hpp"
+#include "io_error.hpp"
 #include "pipeline/be.hpp"
-#include "platform/os_error.hpp"
 
 namespace korvel {
 
@@ -150,11 +150,12 @@ struct WalkEnd {
   Box box;  // the box the walk stopped at (kSmallBox, kPastRange, kStopped)
 };
 
-// A byte source fills out from offset and answers the count read (short only at its end).
-// platform::File is one.
+// A byte source fills out from offset and answers the count read (short only at its end), or
+// the failure: an AppError, or the OsError of platform::File, which is one.
 template <typename S>
 concept ByteSource = requires(S& s, std::uint64_t offset, std::span<std::uint8_t> out) {
-  { s.read_at(offset, out) } -> std::same_as<Result<std::size_t>>;
+  requires std::same_as<decltype(s.read_at(offset, out)), Result<std::size_t>> ||
+      std::same_as<decltype(s.read_at(offset, out)), platform::OsResult<std::size_t>>;
 };
 
 // A byte source as a walk takes it: by any reference.
@@ -173,6 +174,13 @@ struct MemorySource {
 };
 
 namespace walk_detail {
+inline const AppError& source_error(const AppError& error) {
+  return error;
+}
+inline AppError source_error(const platform::OsError& error) {
+  return to_app_error(error);
+}
+
 // The header rule: the box at pos, in a range that ends at end (pos <= end). Nothing when its
 // header does not fit.
 template <ByteSourceRef Source>
@@ -181,15 +189,15 @@ Result<std::optional<Box>> read_header(Source&& source, std::uint64_t pos, std::
   if (end - pos < 8) return std::nullopt;
   std::array<std::uint8_t, 8> head{};
   auto got = source.read_at(pos, head);
-  if (!got) return std::unexpected(got.error());
-  if (*got != head.size()) return std::unexpected(platform::short_read_error());
+  if (!got) return std::unexpected(source_error(got.error()));
+  if (*got != head.size()) return std::unexpected(short_read_error());
   Box box{FourCC::at(head.data() + 4), pos, be::u32(head.data()), 8, false};
   if (rules.sizes == SizeRule::kCompact) return box;
   if (box.size == 1) {
     if (rules.largesize_in_range && end - pos < 16) return std::nullopt;
     got = source.read_at(pos + 8, head);
-    if (!got) return std::unexpected(got.error());
-    if (*got != head.size()) return std::unexpected(platform::short_read_error());
+    if (!got) return std::unexpected(source_error(got.error()));
+    if (*got != head.size()) return std::unexpected(short_read_error());
     box.size = be::u64(head.data());
     box.header_size = 16;
   } else if (box.size == 0 && rules.sizes == SizeRule::kExtended) {

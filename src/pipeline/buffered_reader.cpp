@@ -1,5 +1,7 @@
 #include "pipeline/buffered_reader.hpp"
 
+#include "io_error.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +31,7 @@ Result<std::span<const std::uint8_t>> ReadAheadFile::held(std::uint64_t offset,
   auto got = file_.read_at(offset, std::span(chunk.bytes.data(), want));
   if (!got) {
     chunk.size = 0;
-    return std::unexpected(got.error());
+    return std::unexpected(to_app_error(got.error()));
   }
   chunk.start = offset;
   chunk.size = *got;
@@ -49,7 +51,7 @@ Result<std::size_t> ReadAheadFile::read_at(std::uint64_t offset,
   if (out.empty()) return 0;
   if (out.size() >= kChunkSize || offset >= length_) {
     ++file_reads_;
-    return file_.read_at(offset, out);
+    return app_result(file_.read_at(offset, out));
   }
   auto bytes = held(offset, out.size());
   if (!bytes) return std::unexpected(bytes.error());

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "io_error.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_id.hpp"
@@ -30,22 +31,22 @@ AppError rename_failed(const AppError& error) {
 Result<void> write_new_file(const std::string& temp, const platform::File old,
                             const FilePlan& plan) {
   auto out = platform::NewFile::create_like(temp, old);
-  if (!out) return std::unexpected(temp_write_failed(out.error()));
+  if (!out) return std::unexpected(temp_write_failed(to_app_error(out.error())));
   for (const FilePiece& piece : plan.pieces) {
     if (const auto* range = std::get_if<OldRange>(&piece)) {
       if (auto done = out->append_range(old, range->offset, range->length); !done) {
         const platform::OsError& e = done.error();
         return std::unexpected(e.cause == platform::Cause::kSourceRead
-                                   ? replaced_file_read_failed(e.error)
-                                   : temp_write_failed(e.error));
+                                   ? replaced_file_read_failed(to_app_error(e))
+                                   : temp_write_failed(to_app_error(e)));
       }
     } else if (auto done = out->append(std::get<std::string>(piece)); !done) {
-      return std::unexpected(temp_write_failed(done.error()));
+      return std::unexpected(temp_write_failed(to_app_error(done.error())));
     }
   }
   // On disk before it replaces the file: a crash then leaves the old file or the new one.
   if (auto done = out->sync_and_close(); !done) {
-    return std::unexpected(temp_write_failed(done.error()));
+    return std::unexpected(temp_write_failed(to_app_error(done.error())));
   }
   return {};
 }
@@ -85,7 +86,7 @@ Result<std::chrono::steady_clock::time_point> put_in_place(const std::string& te
                                                            const std::string& path) {
   if (auto renamed = platform::rename_over(temp, path); !renamed) {
     (void)platform::remove_file(temp);
-    return std::unexpected(rename_failed(renamed.error()));
+    return std::unexpected(rename_failed(to_app_error(renamed.error())));
   }
   const auto replaced_at = std::chrono::steady_clock::now();
   // The rename is on disk once the folder is. The file is replaced whatever this answers.

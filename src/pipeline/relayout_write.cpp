@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "io_error.hpp"
 #include "pipeline/file_replace.hpp"
 #include "pipeline/relayout.hpp"
 #include "pipeline/stage3_write.hpp"
@@ -32,13 +33,13 @@ Result<std::vector<std::uint8_t>> read_box(const platform::File& file, const Box
   try {
     bytes.resize(box.size);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_error());
   } catch (const std::length_error&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_error());
   }
   auto got = file.read_at(box.offset, bytes);
-  if (!got) return std::unexpected(got.error());
-  if (*got != bytes.size()) return std::unexpected(platform::short_read_error());
+  if (!got) return std::unexpected(to_app_error(got.error()));
+  if (*got != bytes.size()) return std::unexpected(short_read_error());
   return bytes;
 }
 

@@ -137,7 +137,7 @@ Result<FileToEdit> open_for_edit(const MetadataEdit& edit) {
   const auto started = std::chrono::steady_clock::now();
   if (facts->size > kMaxTagFileSize) return std::unexpected(AppError::file_too_large(facts->size));
   auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return std::unexpected(replaced_file_read_failed(file.error()));
+  if (!file) return std::unexpected(replaced_file_read_failed(to_app_error(file.error())));
   return FileToEdit{std::move(*file), facts->size, started};
 }
 
@@ -192,7 +192,7 @@ Result<VerifyReport> verify_written(const MetadataEdit& edit) {
     return std::unexpected(AppError::other("Đọc lại tệp thất bại: " + error.detail()));
   };
   auto file = platform::File::open_read_no_links(edit.path);
-  if (!file) return reread_failed(file.error());
+  if (!file) return reread_failed(to_app_error(file.error()));
   StandardFields current;
   if (auto udta = read_file_udta(*file, facts->size)) {
     current = read_udta_tags(udta->payload);

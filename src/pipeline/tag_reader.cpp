@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "io_error.hpp"
 #include "pipeline/mdir_meta.hpp"
 #include "pipeline/tag_table.hpp"
 #include "pipeline/xtra.hpp"
@@ -108,13 +109,13 @@ Result<FileUdta> read_file_udta(const ReadAheadFile& file) {
   try {
     udta.payload.resize(boxes->udta.payload_size());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_error());
   } catch (const std::length_error&) {
-    return std::unexpected(platform::out_of_memory_error());
+    return std::unexpected(out_of_memory_error());
   }
   auto got = file.read_at(boxes->udta.payload_offset(), udta.payload);
   if (!got) return std::unexpected(std::move(got.error()));
-  if (*got != udta.payload.size()) return std::unexpected(platform::short_read_error());
+  if (*got != udta.payload.size()) return std::unexpected(short_read_error());
   return udta;
 }
 

@@ -114,9 +114,9 @@ bool same_duration(const TrackSummary& a, const TrackSummary& b) {
 
 Result<MovieSummary> read_movie_summary(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(to_app_error(file.error()));
   auto size = file->size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return std::unexpected(to_app_error(size.error()));
 
   auto moov = find(children(*file, {0, *size}), "moov");
   if (!moov) return std::unexpected(AppError::other("no moov box"));

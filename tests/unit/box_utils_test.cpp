@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io_error.hpp"
 #include "platform/os_error.hpp"
 #include "support/boxes.hpp"
 
@@ -360,7 +361,7 @@ TEST(WalkBoxes, ReadFailuresOfASourceAreErrors) {
     Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
       if (offset < fail_at) return MemorySource{bytes}.read_at(offset, out);
       if (short_read) return std::size_t{3};
-      return std::unexpected(platform::os_error(EIO));
+      return std::unexpected(io_error(EIO));
     }
   };
   for (bool short_read : {true, false}) {

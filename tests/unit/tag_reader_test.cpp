@@ -1,4 +1,5 @@
 #include "pipeline/tag_reader.hpp"
+#include "io_error.hpp"
 #include "platform/os_error.hpp"
 
 #include <cerrno>
@@ -475,9 +476,9 @@ TEST(XtraText, DecodesUtf16le) {
 
 Result<StandardFields> read_file_tags(const std::string& path) {
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(to_app_error(file.error()));
   auto size = file->size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return std::unexpected(to_app_error(size.error()));
   return read_tags_from_file(*file, *size);
 }
 
@@ -527,7 +528,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(folder.has_value());
   auto tags = read_tags_from_file(*folder, 4096);
   ASSERT_FALSE(tags.has_value());
-  EXPECT_EQ(tags.error(), platform::os_error(EISDIR));
+  EXPECT_EQ(tags.error(), io_error(EISDIR));
 
   // A file shorter than the size it was said to have (it changed since).
   const std::string path = dir.file("short.mp4");
@@ -537,7 +538,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(opened.has_value());
   auto shrunk = read_tags_from_file(*opened, file.size() + 100);
   ASSERT_FALSE(shrunk.has_value());
-  EXPECT_EQ(shrunk.error(), platform::os_error(EIO));
+  EXPECT_EQ(shrunk.error(), io_error(EIO));
 }
 
 }  // namespace
