@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::optional<korvel::platform::File> file = [] {
     auto opened = korvel::platform::File::open_read(memory.path());
     if (!opened) {
-      std::fprintf(stderr, "cannot open the memory file: %s\n", opened.error().message().c_str());
+      std::fprintf(stderr, "cannot open the memory file: %s\n", opened.error().text().c_str());
       std::abort();
     }
     return std::optional<korvel::platform::File>(std::move(*opened));

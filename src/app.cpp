@@ -8,9 +8,8 @@
 
 namespace korvel {
 
-std::expected<std::string, std::string> AppHandle::resolve_resource(
-    std::string_view relative) const {
-  if (resource_dir.empty()) return std::unexpected(std::string("resource folder unknown"));
+Result<std::string> AppHandle::resolve_resource(std::string_view relative) const {
+  if (resource_dir.empty()) return std::unexpected(AppError::other("resource folder unknown"));
   return (std::filesystem::path(resource_dir) / relative).string();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "error.hpp"
+
 namespace korvel {
 
 class EventSink {
@@ -29,8 +31,9 @@ struct AppHandle {
   // The folder of the running executable; empty when it could not be found.
   std::string resource_dir;
 
-  // The resource folder joined with a relative path; never looks at the file.
-  std::expected<std::string, std::string> resolve_resource(std::string_view relative) const;
+  // The resource folder joined with a relative path; never looks at the file. Fails (kind
+  // "other") when the folder is unknown.
+  Result<std::string> resolve_resource(std::string_view relative) const;
   bool emit(std::string_view event, std::string payload_json) const;
 };
 

@@ -81,7 +81,7 @@ class AppError {
 
   static AppError ffmpeg_missing();
   static AppError ffmpeg_invalid(std::string text);
-  // An input or output failure with the system's text (platform::os_error makes these).
+  // An input or output failure with the system's text (io_error.hpp makes these).
   static AppError io_text(std::string system_text);
   static AppError file_too_large(std::uint64_t size);
   static AppError other(std::string text);

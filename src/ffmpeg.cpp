@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "io_error.hpp"
 #include "logger.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
@@ -23,7 +24,7 @@ Result<void> check_ffmpeg_build(const std::string& path) {
   if (!platform::file_facts(path)) return std::unexpected(AppError::ffmpeg_missing());
 
   auto output = platform::run_process(path, {"-version"});
-  if (!output) return std::unexpected(output.error());
+  if (!output) return std::unexpected(to_app_error(output.error()));
 
   const std::string text =
       unicode::lossy_utf8(output->stdout_bytes) + unicode::lossy_utf8(output->stderr_bytes);

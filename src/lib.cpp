@@ -69,7 +69,7 @@ void on_setup(const AppHandle& app) {
   auto ffmpeg = app.resolve_resource(kFfmpegResource);
   if (!ffmpeg) {
     log::warn(kTarget, "Bundled ffmpeg not found — dev mode or missing binary",
-              {{"error", ffmpeg.error()}});
+              {{"error", ffmpeg.error().message()}});
     return;
   }
   // The check runs beside the event loop: the window and the page's first requests do not wait

@@ -26,17 +26,16 @@ void TrustedRoots::list(std::string canonical) {
   entries_.push_back(std::move(canonical));
 }
 
-std::expected<std::string, std::string> TrustedRoots::check(const std::string& path) const {
+Result<std::string> TrustedRoots::check(const std::string& path) const {
+  auto refuse = [](const char* text) { return std::unexpected(AppError::other(text)); };
   auto canonical = platform::canonical_path(path);
-  if (!canonical) return std::unexpected(std::string("Đường dẫn không hợp lệ"));
+  if (!canonical) return refuse("Đường dẫn không hợp lệ");
   std::lock_guard lock(mutex_);
-  if (entries_.empty()) {
-    return std::unexpected(std::string("Chưa có thư mục nào được mở. Vui lòng mở thư mục trước."));
-  }
+  if (entries_.empty()) return refuse("Chưa có thư mục nào được mở. Vui lòng mở thư mục trước.");
   for (const auto& entry : entries_) {
     if (path_within(*canonical, entry)) return std::move(*canonical);
   }
-  return std::unexpected(std::string("Đường dẫn nằm ngoài thư mục đã được phép truy cập."));
+  return refuse("Đường dẫn nằm ngoài thư mục đã được phép truy cập.");
 }
 
 std::vector<std::string> TrustedRoots::entries() const {

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "error.hpp"
+
 namespace korvel {
 
 namespace platform {
@@ -23,8 +25,8 @@ class TrustedRoots {
   void add(const platform::File& opened, const std::string& path);
   // Passes when the canonical path lies inside a listed entry, component by component, and
   // answers that canonical path: the file the check approved, links resolved. Fails with the
-  // user-facing text of the reason.
-  std::expected<std::string, std::string> check(const std::string& path) const;
+  // refusal the command reports (kind "other").
+  Result<std::string> check(const std::string& path) const;
 
   std::vector<std::string> entries() const;
 

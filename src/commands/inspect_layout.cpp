@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "io_error.hpp"
 #include "json_optional.hpp"
 #include "text/unicode.hpp"
 
@@ -121,11 +122,11 @@ std::optional<Box> find_child_box(const platform::File& file, std::uint64_t star
 
 Result<InspectRecord> inspect_file(const std::string& path) {
   auto facts = platform::file_facts(path);
-  if (!facts) return std::unexpected(facts.error());
+  if (!facts) return std::unexpected(to_app_error(facts.error()));
   // A folder opens for reading here but is not a file to inspect (other systems refuse the open).
-  if (facts->is_directory) return std::unexpected(platform::is_a_folder_error());
+  if (facts->is_directory) return std::unexpected(is_a_folder_error());
   auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(to_app_error(file.error()));
 
   InspectRecord record;
   record.path = path;

@@ -1,5 +1,6 @@
 #include "commands/read.hpp"
 
+#include "io_error.hpp"
 #include "json_optional.hpp"
 #include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
@@ -43,13 +44,14 @@ namespace {
 
 // One file, opened once (or not, when the open failed): its facts, tags and movie header all
 // come from that open file.
-Result<ReadRecord> read_file(const std::string& path, const Result<platform::File>& file) {
+Result<ReadRecord> read_file(const std::string& path,
+                             const platform::OsResult<platform::File>& file) {
   // The system would read such a path only up to the NUL, and so another file.
   if (platform::has_nul(path)) {
     return std::unexpected(AppError::io_text("Đường dẫn chứa ký tự NUL, không đọc được"));
   }
   auto facts = file ? platform::file_facts(*file) : platform::file_facts(path);
-  if (!facts) return std::unexpected(facts.error());
+  if (!facts) return std::unexpected(to_app_error(facts.error()));
 
   ReadRecord record;
   record.path = path;
@@ -59,7 +61,7 @@ Result<ReadRecord> read_file(const std::string& path, const Result<platform::Fil
   if (!file) {
     record.error = record.file_size > kMaxTagFileSize
                        ? AppError::file_too_large(record.file_size).message()
-                       : file.error().message();
+                       : to_app_error(file.error()).message();
     return record;
   }
 

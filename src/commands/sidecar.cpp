@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "io_error.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "text/name_limit.hpp"
@@ -42,11 +43,11 @@ Result<std::string> write_sidecar(const MetadataEdit& working_edit,
   if (auto written =
           platform::write_whole_file(temp, sidecar_record_text(working_edit, system_time_ms()));
       !written) {
-    return std::unexpected(written.error());
+    return std::unexpected(to_app_error(written.error()));
   }
   if (auto moved = platform::rename_over(temp, sidecar); !moved) {
     (void)platform::remove_file(temp);
-    return std::unexpected(moved.error());
+    return std::unexpected(to_app_error(moved.error()));
   }
   // The record is in place; a folder that cannot be flushed does not undo that.
   (void)platform::sync_folder(path_folder(sidecar).value_or(""));

@@ -163,15 +163,15 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
                                    Runtime& runtime) {
   auto ffmpeg = app.resolve_resource(kFfmpegResource);
   if (!ffmpeg) {
-    return std::unexpected(
-        AppError::other(fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error())));
+    return std::unexpected(AppError::other(
+        fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error().message())));
   }
 
   // Each edit's file as the check approved it: the update writes that file and no other.
   std::vector<std::string> approved;
   for (const auto& edit : edits) {
     auto checked = roots.check(edit.path);
-    if (!checked) return std::unexpected(AppError::other(checked.error()));
+    if (!checked) return std::unexpected(checked.error());
     approved.push_back(std::move(*checked));
   }
 

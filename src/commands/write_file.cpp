@@ -10,6 +10,7 @@
 #include "commands/normalize.hpp"
 #include "commands/sidecar.hpp"
 #include "commands/write_names.hpp"
+#include "io_error.hpp"
 #include "json_optional.hpp"
 #include "logger.hpp"
 #include "pipeline/file_replace.hpp"
@@ -328,7 +329,7 @@ class Update {
     }
     // Half a backup must not pass for a whole one; an older backup it replaced is truncated
     // already by then.
-    return platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove);
+    return app_result(platform::copy_file_over(working_, backup_, platform::OnPartialCopy::Remove));
   }
 
   // Each failed attempt answers its reason.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "error.hpp"
+#include "io_error.hpp"
 #include "platform/file.hpp"
 #include "text/path_parts.hpp"
 
@@ -82,7 +83,7 @@ std::expected<std::string, ClaimFailure> claim_unique_path(
     if (claimed) return *candidate;
     // Someone took the name after the look: the next free one is as good.
     if (claimed.error().cause != platform::Cause::kExists) {
-      return std::unexpected(ClaimFailure{claimed.error().error, path});
+      return std::unexpected(ClaimFailure{to_app_error(claimed.error()), path});
     }
   }
   return std::unexpected(ClaimFailure{std::nullopt, path});

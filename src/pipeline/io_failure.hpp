@@ -1,7 +1,8 @@
 #pragma once
-// Where the system's failures enter the pipeline: an error of platform/ becomes a FileError of
-// kind Io that carries the system's text ("<system message> (os error N)").
+// Where the system's failures enter the pipeline: platform's OsError becomes a FileError of kind
+// Io that carries the system's text ("<system message> (os error N)").
 
+#include <cerrno>
 #include <expected>
 #include <type_traits>
 #include <utility>
@@ -11,23 +12,20 @@
 
 namespace korvel {
 
-inline FileError io_failure(const AppError& error) {
-  return FileError::io(error.detail());
-}
 inline FileError io_failure(const platform::OsError& error) {
-  return io_failure(error.error);
+  return FileError::io(error.text());
 }
 inline FileError io_failure(FileError error) {
   return error;
 }
 
-// A read that got fewer bytes than the file was known to hold.
+// A read that got fewer bytes than the file was known to hold: the file shrank under the reader.
 inline FileError short_read_failure() {
-  return io_failure(platform::short_read_error());
+  return FileError::io(platform::system_error_text(EIO));
 }
 // A buffer whose size came from a file and that memory cannot hold.
 inline FileError out_of_memory_failure() {
-  return io_failure(platform::out_of_memory_error());
+  return FileError::io(platform::system_error_text(ENOMEM));
 }
 
 // The answer of a platform call, its failure as a FileError.

@@ -34,14 +34,14 @@ std::vector<WalkItem> list_folder(const std::string& folder, std::size_t depth) 
   std::vector<WalkItem> items;
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir) {
-    items.emplace_back(WalkError{folder, os_error(errno)});
+    items.emplace_back(WalkError{folder, os_failure(errno, "list", folder)});
     return items;
   }
   while (true) {
     errno = 0;
     const dirent* ent = ::readdir(dir.get());
     if (ent == nullptr) {
-      if (errno != 0) items.emplace_back(WalkError{folder, os_error(errno)});
+      if (errno != 0) items.emplace_back(WalkError{folder, os_failure(errno, "list", folder)});
       break;
     }
     const std::string name(ent->d_name);
@@ -62,7 +62,7 @@ std::vector<WalkItem> list_folder(const std::string& folder, std::size_t depth) 
         // Some file systems leave the type out of the listing; ask without following a link.
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
-          items.emplace_back(WalkError{std::move(path), os_error(errno)});
+          items.emplace_back(WalkError{path, os_failure(errno, "lstat", path)});
           continue;
         }
         kind = kind_of_mode(st.st_mode);
@@ -82,11 +82,11 @@ void walk_directory(const std::string& root, std::optional<std::size_t> max_dept
                     const std::function<void(const WalkItem&)>& visit) {
   struct stat st {};
   if (has_nul(root)) {
-    visit(WalkError{root, os_error(EINVAL)});
+    visit(WalkError{root, os_failure(EINVAL, "stat", root)});
     return;
   }
   if (::stat(root.c_str(), &st) != 0) {  // the root is looked through when it is a link
-    visit(WalkError{root, os_error(errno)});
+    visit(WalkError{root, os_failure(errno, "stat", root)});
     return;
   }
   const WalkEntry root_entry{root, {}, kind_of_mode(st.st_mode), 0};

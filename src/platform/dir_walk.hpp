@@ -25,7 +25,7 @@ struct WalkEntry {
 // A folder that cannot be listed, or an entry whose type cannot be read. The walk goes on.
 struct WalkError {
   std::string path;
-  AppError error = AppError::other("");  // the system's error
+  OsError error;
 };
 
 using WalkItem = std::variant<WalkEntry, WalkError>;

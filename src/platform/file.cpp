@@ -40,17 +40,17 @@ std::optional<std::string> held_path(int fd) {
 }
 }  // namespace
 
-Result<FileFacts> file_facts(const std::string& path) {
+OsResult<FileFacts> file_facts(const std::string& path) {
   struct stat st {};
-  if (path.empty()) return std::unexpected(os_error(ENOENT));
-  if (has_nul(path)) return std::unexpected(os_error(EINVAL));
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error(errno));
+  if (path.empty()) return std::unexpected(os_failure(ENOENT, "stat", path));
+  if (has_nul(path)) return std::unexpected(os_failure(EINVAL, "stat", path));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_failure(errno, "stat", path));
   return facts_of(st);
 }
 
-Result<FileFacts> file_facts(const File& file) {
+OsResult<FileFacts> file_facts(const File& file) {
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return std::unexpected(os_error(errno));
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(os_failure(errno, "fstat"));
   return facts_of(st);
 }
 
@@ -88,28 +88,28 @@ std::optional<std::string> canonical_path(const File& file) {
   return held_path(file.fd());
 }
 
-Result<File> File::open_read(const std::string& path) {
-  if (path.empty()) return std::unexpected(os_error(ENOENT));
-  if (has_nul(path)) return std::unexpected(os_error(EINVAL));
+OsResult<File> File::open_read(const std::string& path) {
+  if (path.empty()) return std::unexpected(os_failure(ENOENT, "open", path));
+  if (has_nul(path)) return std::unexpected(os_failure(EINVAL, "open", path));
   // O_NONBLOCK: opening a FIFO or a device must never hang a reader; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return std::unexpected(os_failure(errno, "open", path));
   return File(fd);
 }
 
-Result<File> File::open_read_no_links(const std::string& path) {
+OsResult<File> File::open_read_no_links(const std::string& path) {
   auto fd = open_no_links(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::unexpected(os_error(fd.error()));
+  if (!fd) return std::unexpected(os_failure(fd.error(), "open", path));
   return File(fd->release());
 }
 
-Result<std::uint64_t> File::size() const {
+OsResult<std::uint64_t> File::size() const {
   struct stat st {};
-  if (::fstat(fd(), &st) != 0) return std::unexpected(os_error(errno));
+  if (::fstat(fd(), &st) != 0) return std::unexpected(os_failure(errno, "fstat"));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<std::size_t> File::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+OsResult<std::size_t> File::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t done = 0;
   while (done < buffer.size()) {
     if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
@@ -117,7 +117,7 @@ Result<std::size_t> File::read_at(std::uint64_t offset, std::span<std::uint8_t> 
                         static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+      return std::unexpected(os_failure(errno, "read"));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

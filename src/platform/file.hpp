@@ -22,7 +22,7 @@ struct FileFacts {
 };
 
 // Facts of a path, links followed.
-Result<FileFacts> file_facts(const std::string& path);
+OsResult<FileFacts> file_facts(const std::string& path);
 
 // True when both paths name one file (links followed): two names of the same bytes. False when
 // either cannot be had.
@@ -41,18 +41,18 @@ std::optional<std::string> canonical_path(const std::string& path);
 
 class File {
  public:
-  static Result<File> open_read(const std::string& path);
+  static OsResult<File> open_read(const std::string& path);
   // The same without following a link, in the path's folders or as its last name (ELOOP): the
   // file an update rewrites is read where it was found, never through a link put there since.
-  static Result<File> open_read_no_links(const std::string& path);
+  static OsResult<File> open_read_no_links(const std::string& path);
 
   File(File&&) noexcept = default;
   File& operator=(File&&) noexcept = default;
 
   int fd() const { return fd_.get(); }
-  Result<std::uint64_t> size() const;
+  OsResult<std::uint64_t> size() const;
   // Reads exactly buffer.size() bytes at offset unless the file ends first; returns the count.
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+  OsResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
 
  private:
   explicit File(int fd) : fd_(fd) {}
@@ -60,7 +60,7 @@ class File {
 };
 
 // Facts of an open file: those of the file the descriptor holds, whatever its path names now.
-Result<FileFacts> file_facts(const File& file);
+OsResult<FileFacts> file_facts(const File& file);
 
 // The canonical path of the file an open descriptor holds, as the system reports it: every link
 // and relative part resolved when it was opened. Nothing when the system cannot tell (no /proc,

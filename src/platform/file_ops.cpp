@@ -242,43 +242,44 @@ std::expected<void, int> sync_folder_errno(const std::string& folder) {
 }  // namespace
 
 OsResult<void> copy_file_new(const std::string& from, const std::string& to) {
-  return as_os_result(copy_file_new_errno(from, to));
+  return as_os_result(copy_file_new_errno(from, to), "copy", from + " -> " + to);
 }
 
-Result<void> copy_file_over(const std::string& from, const std::string& to, OnPartialCopy partial) {
-  return as_result(copy_file_over_errno(from, to, partial));
+OsResult<void> copy_file_over(const std::string& from, const std::string& to,
+                              OnPartialCopy partial) {
+  return as_os_result(copy_file_over_errno(from, to, partial), "copy", from + " -> " + to);
 }
 
 OsResult<void> rename_no_replace(const std::string& from, const std::string& to) {
-  return as_os_result(rename_no_replace_errno(from, to));
+  return as_os_result(rename_no_replace_errno(from, to), "rename", from + " -> " + to);
 }
 
-Result<void> rename_over(const std::string& from, const std::string& to) {
-  return as_result(rename_over_errno(from, to));
+OsResult<void> rename_over(const std::string& from, const std::string& to) {
+  return as_os_result(rename_over_errno(from, to), "rename", from + " -> " + to);
 }
 
 OsResult<void> link_file(const std::string& from, const std::string& to) {
-  return as_os_result(link_file_errno(from, to));
+  return as_os_result(link_file_errno(from, to), "link", from + " -> " + to);
 }
 
-Result<void> remove_file(const std::string& path) {
-  return as_result(remove_file_errno(path));
+OsResult<void> remove_file(const std::string& path) {
+  return as_os_result(remove_file_errno(path), "remove", path);
 }
 
-Result<std::vector<std::string>> list_folder(const std::string& folder) {
-  return as_result(list_folder_errno(folder));
+OsResult<std::vector<std::string>> list_folder(const std::string& folder) {
+  return as_os_result(list_folder_errno(folder), "list", folder_or_dot(folder));
 }
 
-Result<void> write_whole_file(const std::string& path, std::string_view bytes) {
-  return as_result(write_whole_file_errno(path, bytes));
+OsResult<void> write_whole_file(const std::string& path, std::string_view bytes) {
+  return as_os_result(write_whole_file_errno(path, bytes), "write", path);
 }
 
-Result<void> sync_file(const std::string& path) {
-  return as_result(sync_file_errno(path));
+OsResult<void> sync_file(const std::string& path) {
+  return as_os_result(sync_file_errno(path), "sync", path);
 }
 
-Result<void> sync_folder(const std::string& folder) {
-  return as_result(sync_folder_errno(folder));
+OsResult<void> sync_folder(const std::string& folder) {
+  return as_os_result(sync_folder_errno(folder), "sync", folder_or_dot(folder));
 }
 
 void set_fault_hook(FaultHook new_hook) {

@@ -1,9 +1,9 @@
 #pragma once
 // The file operations of an update: copies, renames with and without replacing, removal, folder
 // listing, whole-file writes, and flushing files and folders to disk. Failures carry the
-// system's error as an AppError (platform/os_error.hpp). Copies stream the bytes (copy_file_range,
-// else 1 MiB chunks), so memory does not grow with the file, and every file written here is flushed
-// (fsync) before the call returns.
+// system's error (platform/os_error.hpp). Copies stream the bytes (copy_file_range, else 1 MiB
+// chunks), so memory does not grow with the file, and every file written here is flushed (fsync)
+// before the call returns.
 //
 // No path here is followed through a link in its folders (ELOOP), and no file is opened
 // through a link at its own name: the update resolves the file it writes once, and a link put
@@ -27,31 +27,31 @@ OsResult<void> copy_file_new(const std::string& from, const std::string& to);
 // ELOOP and is left alone. When the copy fails after `to` was opened, a partial target is kept
 // or removed as asked.
 enum class OnPartialCopy { Keep, Remove };
-Result<void> copy_file_over(const std::string& from, const std::string& to,
-                            OnPartialCopy partial = OnPartialCopy::Keep);
+OsResult<void> copy_file_over(const std::string& from, const std::string& to,
+                              OnPartialCopy partial = OnPartialCopy::Keep);
 
 // Renames `from` to `to` only when nothing is at `to` (Cause::kExists otherwise), atomically.
 OsResult<void> rename_no_replace(const std::string& from, const std::string& to);
 
 // Renames `from` to `to`, replacing a file there.
-Result<void> rename_over(const std::string& from, const std::string& to);
+OsResult<void> rename_over(const std::string& from, const std::string& to);
 // A second name for an existing file (a hard link); `to` must not exist (Cause::kExists).
 OsResult<void> link_file(const std::string& from, const std::string& to);
 
-Result<void> remove_file(const std::string& path);
+OsResult<void> remove_file(const std::string& path);
 
 // The names in a folder ("." when empty), without "." and "..", as the system gives them.
-Result<std::vector<std::string>> list_folder(const std::string& folder);
+OsResult<std::vector<std::string>> list_folder(const std::string& folder);
 
 // Writes bytes to path, creating or truncating it, and flushes it; a link at path fails with
 // ELOOP. A write that fails once the file is open removes it: half a file is no file.
-Result<void> write_whole_file(const std::string& path, std::string_view bytes);
+OsResult<void> write_whole_file(const std::string& path, std::string_view bytes);
 
 // Flushes a file someone else wrote (a child process, for one).
-Result<void> sync_file(const std::string& path);
+OsResult<void> sync_file(const std::string& path);
 
 // Flushes a folder ("." when empty), so that a rename in it survives a crash.
-Result<void> sync_folder(const std::string& folder);
+OsResult<void> sync_folder(const std::string& folder);
 
 // Test seam for failure paths: when a hook is set, every operation above asks it first, with
 // the step and the path it is about to touch; a non-zero answer fails that step with the errno.

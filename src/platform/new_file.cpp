@@ -22,10 +22,10 @@ constexpr std::uint64_t kWritebackStretch = std::uint64_t{32} << 20;
 
 }  // namespace
 
-Result<NewFile> NewFile::create_like(const std::string& path, const File& like) {
+OsResult<NewFile> NewFile::create_like(const std::string& path, const File& like) {
   // Through real folders only, and never through a link at the new file's own name.
   auto opened = open_no_links(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!opened) return std::unexpected(os_error(opened.error()));
+  if (!opened) return std::unexpected(os_failure(opened.error(), "create", path));
   NewFile file(opened->release());
   const int fd = file.fd_.get();
   // The new file stands in for `like`: it keeps its permissions. A system that cannot set them
@@ -35,9 +35,9 @@ Result<NewFile> NewFile::create_like(const std::string& path, const File& like) 
   return file;
 }
 
-Result<void> NewFile::append(std::string_view bytes) {
+OsResult<void> NewFile::append(std::string_view bytes) {
   if (auto written = write_all(fd_.get(), bytes.data(), bytes.size()); !written) {
-    return std::unexpected(os_error(written.error()));
+    return std::unexpected(os_failure(written.error(), "write"));
   }
   wrote(bytes.size());
   return {};
@@ -90,11 +90,12 @@ OsResult<void> NewFile::copy_through_buffer(int source, std::uint64_t offset,
                               static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(OsError{os_error(errno), Cause::kSourceRead});
+      return std::unexpected(OsError{errno, "read", Cause::kSourceRead});
     }
-    if (n == 0) return std::unexpected(OsError{short_read_error(), Cause::kSourceRead});
+    // A source that ends early fails as a read (EIO): the file shrank under the copy.
+    if (n == 0) return std::unexpected(OsError{EIO, "read", Cause::kSourceRead});
     if (auto written = write_all(fd_.get(), buffer_.get(), static_cast<std::size_t>(n)); !written) {
-      return std::unexpected(os_failure(written.error()));
+      return std::unexpected(os_failure(written.error(), "write"));
     }
     offset += static_cast<std::uint64_t>(n);
     length -= static_cast<std::uint64_t>(n);
@@ -103,13 +104,13 @@ OsResult<void> NewFile::copy_through_buffer(int source, std::uint64_t offset,
   return {};
 }
 
-Result<void> NewFile::sync_and_close() {
+OsResult<void> NewFile::sync_and_close() {
   if (::fsync(fd_.get()) != 0) {
     const int code = errno;
     fd_.reset();
-    return std::unexpected(os_error(code));
+    return std::unexpected(os_failure(code, "fsync"));
   }
-  return as_result(fd_.close());
+  return as_os_result(fd_.close(), "close");
 }
 
 }  // namespace korvel::platform

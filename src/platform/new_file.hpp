@@ -19,17 +19,17 @@ namespace korvel::platform {
 class NewFile {
  public:
   // Creates path, or truncates what is there, with the permission bits of `like`.
-  static Result<NewFile> create_like(const std::string& path, const File& like);
+  static OsResult<NewFile> create_like(const std::string& path, const File& like);
 
   NewFile(NewFile&&) noexcept = default;
   NewFile& operator=(NewFile&&) = delete;
 
-  Result<void> append(std::string_view bytes);
+  OsResult<void> append(std::string_view bytes);
   // Appends the length bytes of source that start at offset. A source that ends before them
   // fails as a read. A failed read of source has the cause Cause::kSourceRead.
   OsResult<void> append_range(const File& source, std::uint64_t offset, std::uint64_t length);
   // Flushes the content to disk (fsync) and closes the file; a delayed write error shows here.
-  Result<void> sync_and_close();
+  OsResult<void> sync_and_close();
 
  private:
   explicit NewFile(int fd) : fd_(fd) {}

@@ -118,7 +118,7 @@ static std::expected<FileAtPath, int> file_without_links_errno(const std::string
 }
 
 OsResult<FileAtPath> file_without_links(const std::string& path) {
-  return as_os_result(file_without_links_errno(path));
+  return as_os_result(file_without_links_errno(path), "open", path);
 }
 
 }  // namespace korvel::platform

@@ -192,9 +192,9 @@ static std::expected<ProcessOutput, int> run_process_errno(const std::string& ex
   return output;
 }
 
-Result<ProcessOutput> run_process(const std::string& executable,
-                                  const std::vector<std::string>& args) {
-  return as_result(run_process_errno(executable, args));
+OsResult<ProcessOutput> run_process(const std::string& executable,
+                                    const std::vector<std::string>& args) {
+  return as_os_result(run_process_errno(executable, args), "run", executable);
 }
 
 }  // namespace korvel::platform

@@ -23,7 +23,7 @@ struct ProcessOutput {
 // Runs `executable` (a path; PATH is not searched) with `args` as argv[1..]; argv[0] is the
 // executable path. Waits for the child to end. Fails with the errno when the child cannot be
 // started (a missing file, one that is not executable).
-Result<ProcessOutput> run_process(const std::string& executable,
-                                  const std::vector<std::string>& args);
+OsResult<ProcessOutput> run_process(const std::string& executable,
+                                    const std::vector<std::string>& args);
 
 }  // namespace korvel::platform

@@ -114,7 +114,7 @@ std::string output_text(const platform::ProcessOutput& out) {
 
 std::expected<void, std::string> run_ffmpeg(const std::vector<std::string>& args) {
   auto run = platform::run_process(ffmpeg_path(), args);
-  if (!run) return std::unexpected("ffmpeg could not be started: " + run.error().detail());
+  if (!run) return std::unexpected("ffmpeg could not be started: " + run.error().text());
   if (run->exit_status != 0) {
     return std::unexpected(
         fmt::format("ffmpeg exited with {}: {}", run->exit_status, output_text(*run)));
@@ -198,7 +198,7 @@ std::expected<std::vector<StreamInfo>, std::string> ffprobe_streams(const std::s
       ffprobe_path(), {"-v", "error", "-count_frames", "-show_entries",
                        "stream=index,codec_type,codec_name,nb_frames,nb_read_frames,duration",
                        "-of", "json", path});
-  if (!run) return std::unexpected("ffprobe could not be started: " + run.error().detail());
+  if (!run) return std::unexpected("ffprobe could not be started: " + run.error().text());
   if (run->exit_status != 0 || !run->stderr_bytes.empty()) {
     return std::unexpected(
         fmt::format("ffprobe exited with {}: {}", run->exit_status, output_text(*run)));

@@ -360,7 +360,7 @@ TEST(WalkBoxes, ReadFailuresOfASourceAreErrors) {
     FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
       if (offset < fail_at) return MemorySource{bytes}.read_at(offset, out);
       if (short_read) return std::size_t{3};
-      return std::unexpected(io_failure(platform::os_error(EIO)));
+      return std::unexpected(io_failure(platform::os_failure(EIO, "read")));
     }
   };
   for (bool short_read : {true, false}) {

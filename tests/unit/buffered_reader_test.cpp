@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io_error.hpp"
 #include "pipeline/buffered_reader.hpp"
 #include "pipeline/movie_header.hpp"
 #include "pipeline/tag_reader.hpp"
@@ -69,7 +70,7 @@ TEST(ReadAheadFile, ReportsAFailedRead) {
   for (int attempt = 0; attempt < 2; ++attempt) {  // a failure leaves nothing held
     auto got = source.read_at(0, out);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(AppError::from(got.error()), platform::os_error(EISDIR));
+    EXPECT_EQ(AppError::from(got.error()), io_error(EISDIR));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "error.hpp"
+#include "io_error.hpp"
 #include "json_text.hpp"
 #include "pipeline/fields.hpp"
 #include "pipeline/json_read.hpp"
@@ -486,7 +487,7 @@ TEST(AppErrorText, MessagesAndJson) {
       {AppError::ffmpeg_missing(),
        "Không tìm thấy bộ xử lý video. Cài đặt lại ứng dụng để khắc phục."},
       {AppError::ffmpeg_invalid("enable-gpl"), "Bộ xử lý video không hợp lệ: enable-gpl"},
-      {platform::os_error(2), "Lỗi đọc file: No such file or directory (os error 2)"},
+      {io_error(2), "Lỗi đọc file: No such file or directory (os error 2)"},
       {AppError::io_text("Disk full (os error 28)"), "Lỗi đọc file: Disk full (os error 28)"},
       {AppError::file_too_large(5000000000),
        "Tệp quá lớn (5000000000 byte). Giới hạn xử lý là 4 GB."},

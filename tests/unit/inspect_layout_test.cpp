@@ -1,4 +1,5 @@
 #include "commands/inspect_layout.hpp"
+#include "io_error.hpp"
 #include "platform/os_error.hpp"
 
 #include <fcntl.h>
@@ -190,7 +191,7 @@ TEST(InspectLayout, JsonKeysInOrderAndCompact) {
                 "\"moov_at_end\":false,\"has_udta_meta_ilst\":false,\"free_padding_bytes\":0,"
                 "\"needs_normalize\":true,\"error\":null}");
 
-  const auto err = InspectRecord::error_only("x\xFF.mp4", platform::os_error(2)).to_json();
+  const auto err = InspectRecord::error_only("x\xFF.mp4", io_error(2)).to_json();
   EXPECT_EQ(err.dump(),
             "{\"path\":\"x\xEF\xBF\xBD.mp4\",\"file_size\":0,\"top_level_boxes\":[],"
             "\"moov_at_end\":false,\"has_udta_meta_ilst\":false,\"free_padding_bytes\":0,"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io_error.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/new_file.hpp"
@@ -30,7 +31,7 @@ TEST(PlatformErrors, CarryTheSystemTextAndTheCauseACallerActsOn) {
   auto copied = platform::copy_file_new(a, b);
   ASSERT_FALSE(copied.has_value());
   EXPECT_EQ(copied.error().cause, Cause::kExists);
-  EXPECT_EQ(copied.error().error.message(), "Lỗi đọc file: File exists (os error 17)");
+  EXPECT_EQ(to_app_error(copied.error()).message(), "Lỗi đọc file: File exists (os error 17)");
   auto renamed = platform::rename_no_replace(a, b);
   ASSERT_FALSE(renamed.has_value());
   EXPECT_EQ(renamed.error().cause, Cause::kExists);
@@ -49,14 +50,17 @@ TEST(PlatformErrors, CarryTheSystemTextAndTheCauseACallerActsOn) {
   ASSERT_FALSE(below_file.has_value());
   EXPECT_EQ(below_file.error().cause, Cause::kLinkInPath);
 
-  // Everything else is an AppError alone, with the system's text.
+  // Everything else is the system's error alone, with what was tried, and above platform an
+  // "io" AppError with the system's text.
   auto missing = platform::remove_file(dir.file("missing.mp4"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind(), AppError::Kind::Io);
-  EXPECT_EQ(missing.error().detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().cause, Cause::kOther);
+  EXPECT_EQ(missing.error().what, "remove " + dir.file("missing.mp4"));
+  EXPECT_EQ(to_app_error(missing.error()).kind(), AppError::Kind::Io);
+  EXPECT_EQ(to_app_error(missing.error()).detail(), "No such file or directory (os error 2)");
   auto facts = platform::file_facts(dir.file("missing.mp4"));
   ASSERT_FALSE(facts.has_value());
-  EXPECT_EQ(facts.error(), platform::os_error(ENOENT));
+  EXPECT_EQ(to_app_error(facts.error()), io_error(ENOENT));
 }
 
 TEST(PlatformErrors, ACopyTellsAFailedReadOfItsSourceFromAFailedWrite) {
@@ -72,7 +76,7 @@ TEST(PlatformErrors, ACopyTellsAFailedReadOfItsSourceFromAFailedWrite) {
   auto past_end = out->append_range(*source, 4, 100);
   ASSERT_FALSE(past_end.has_value());
   EXPECT_EQ(past_end.error().cause, Cause::kSourceRead);
-  EXPECT_EQ(past_end.error().error, platform::short_read_error());
+  EXPECT_EQ(to_app_error(past_end.error()), short_read_error());
   EXPECT_TRUE(out->append_range(*source, 0, 8).has_value());
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io_error.hpp"
 #include "support/boxes.hpp"
 
 namespace korvel::platform {
@@ -14,13 +15,13 @@ namespace {
 
 using test::TempDir;
 
-Result<ProcessOutput> sh(const std::string& script) {
+OsResult<ProcessOutput> sh(const std::string& script) {
   return run_process("/bin/sh", {"-c", script});
 }
 
 TEST(RunProcess, ReportsExitStatusAndBothStreamsSeparately) {
   auto out = sh("printf 'to out'; printf 'to err' >&2; exit 3");
-  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(out->exit_status, 3);
   EXPECT_FALSE(out->signalled);
   EXPECT_EQ(out->stdout_bytes, "to out");
@@ -30,7 +31,7 @@ TEST(RunProcess, ReportsExitStatusAndBothStreamsSeparately) {
 TEST(RunProcess, PassesArgumentsVerbatimWithoutAShell) {
   // Quotes, blanks, globs and a $ reach the program as they are, one argument each.
   auto out = run_process("/usr/bin/printf", {"[%s]", "a b", "*", "$HOME", "'x'", ""});
-  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(out->exit_status, 0);
   EXPECT_EQ(out->stdout_bytes, "[a b][*][$HOME]['x'][]");
 }
@@ -38,7 +39,7 @@ TEST(RunProcess, PassesArgumentsVerbatimWithoutAShell) {
 TEST(RunProcess, StdinIsEmpty) {
   // A child that reads its input ends at once instead of waiting for ours.
   auto out = sh("cat; echo done");
-  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(out->stdout_bytes, "done\n");
 }
 
@@ -47,7 +48,7 @@ TEST(RunProcess, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
   // stream to its end before the other would block for ever.
   auto out =
       sh("head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o");
-  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(out->exit_status, 0);
   EXPECT_EQ(out->stdout_bytes, std::string(2000000, 'o'));
   EXPECT_EQ(out->stderr_bytes, std::string(3000000, 'e'));
@@ -55,7 +56,7 @@ TEST(RunProcess, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
 
 TEST(RunProcess, ChildEndedByASignal) {
   auto out = sh("kill -9 $$");
-  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_TRUE(out->signalled);
   EXPECT_EQ(out->exit_status, 128 + 9);
 }
@@ -78,7 +79,7 @@ TEST(RunProcess, ReportsTheErrnoWhenTheProgramCannotStart) {
   for (const Case& c : cases) {
     auto out = run_process(c.path, {"-version"});
     ASSERT_FALSE(out.has_value()) << c.path;
-    EXPECT_EQ(out.error(), platform::os_error(c.expected_errno)) << c.path;
+    EXPECT_EQ(to_app_error(out.error()), io_error(c.expected_errno)) << c.path;
   }
 }
 

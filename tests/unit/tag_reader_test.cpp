@@ -1,3 +1,4 @@
+#include "io_error.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "platform/os_error.hpp"
 
@@ -527,7 +528,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(folder.has_value());
   auto tags = read_tags_from_file(*folder, 4096);
   ASSERT_FALSE(tags.has_value());
-  EXPECT_EQ(AppError::from(tags.error()), platform::os_error(EISDIR));
+  EXPECT_EQ(AppError::from(tags.error()), io_error(EISDIR));
 
   // A file shorter than the size it was said to have (it changed since).
   const std::string path = dir.file("short.mp4");
@@ -537,7 +538,7 @@ TEST(ReadTagsFromFile, ReportsFailedReads) {
   ASSERT_TRUE(opened.has_value());
   auto shrunk = read_tags_from_file(*opened, file.size() + 100);
   ASSERT_FALSE(shrunk.has_value());
-  EXPECT_EQ(AppError::from(shrunk.error()), platform::os_error(EIO));
+  EXPECT_EQ(AppError::from(shrunk.error()), io_error(EIO));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io_error.hpp"
 #include "paths.hpp"
 #include "platform/file.hpp"
 #include "platform/no_follow.hpp"
@@ -21,7 +22,7 @@ constexpr const char* kOutside = "Đường dẫn nằm ngoài thư mục đã �
 
 std::string check_text(const TrustedRoots& roots, const std::string& path) {
   auto r = roots.check(path);
-  return r ? "pass" : r.error();
+  return r ? "pass" : r.error().message();
 }
 
 TEST(TrustedRoots, EmptyListAndMissingPaths) {
@@ -162,14 +163,14 @@ TEST(TrustedRoots, LinkSwappedInAfterTheCheckIsRefused) {
   fs::create_directory_symlink(dir.file("private"), dir.file("open/clips"));
   auto through_folder = platform::File::open_read_no_links(*approved);
   ASSERT_FALSE(through_folder.has_value());
-  EXPECT_EQ(through_folder.error(), platform::os_error(ELOOP));
+  EXPECT_EQ(to_app_error(through_folder.error()), io_error(ELOOP));
 
   fs::remove(dir.file("open/clips"));
   fs::create_directories(dir.file("open/clips"));
   fs::create_symlink(dir.file("private/a.mp4"), dir.file("open/clips/a.mp4"));
   auto as_file = platform::File::open_read_no_links(*approved);
   ASSERT_FALSE(as_file.has_value());
-  EXPECT_EQ(as_file.error(), platform::os_error(ELOOP));
+  EXPECT_EQ(to_app_error(as_file.error()), io_error(ELOOP));
   EXPECT_EQ(check_text(roots, dir.file("open/clips/a.mp4")), kOutside);
 }
 

@@ -1,4 +1,5 @@
 #include "commands/write_file.hpp"
+#include "io_error.hpp"
 #include "platform/os_error.hpp"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ TEST(UniquePath, AClaimThatMeetsANewFileMovesOnToTheNextName) {
     tried.push_back(path);
     // The first free name was taken between the look and the claim.
     if (tried.size() == 1)
-      return platform::OsResult<void>(std::unexpected(platform::os_failure(EEXIST)));
+      return platform::OsResult<void>(std::unexpected(platform::os_failure(EEXIST, "rename")));
     return platform::OsResult<void>();
   });
   ASSERT_TRUE(claimed.has_value());
@@ -222,7 +223,7 @@ TEST(UniquePath, AClaimThatMeetsANewFileMovesOnToTheNextName) {
   EXPECT_EQ(tried, (std::vector<std::string>{dir.file("c.mp4"), dir.file("c-2.mp4")}));
 
   auto refused = claim_unique_path(dir.file("d.mp4"), [](const std::string&) {
-    return platform::OsResult<void>(std::unexpected(platform::os_failure(EACCES)));
+    return platform::OsResult<void>(std::unexpected(platform::os_failure(EACCES, "rename")));
   });
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(to_text(refused.error()), platform::system_error_text(EACCES));
@@ -847,7 +848,7 @@ TEST_F(ScriptedWrite, InspectionFailureKeepsTheBackup) {
   ScriptedWriter writer;
   WriteSteps steps = writer.steps();
   steps.inspect = [](const std::string&) -> Result<InspectRecord> {
-    return std::unexpected(platform::os_error(EIO));
+    return std::unexpected(io_error(EIO));
   };
   WriteResult result = write_one_file(title_edit(path), "", false, steps);
   EXPECT_EQ(result.error,
@@ -867,8 +868,7 @@ TEST_F(ScriptedWrite, TheLayoutIsReadOnceUnlessTheFirstLookFails) {
     std::vector<std::string> inspected;
     steps.inspect = [&](const std::string& p) -> Result<InspectRecord> {
       inspected.push_back(p);
-      if (first_look_fails && inspected.size() == 1)
-        return std::unexpected(platform::os_error(EIO));
+      if (first_look_fails && inspected.size() == 1) return std::unexpected(io_error(EIO));
       return inspect_file(p);
     };
     MetadataEdit edit = title_edit(path);
