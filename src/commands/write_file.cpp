@@ -556,10 +556,10 @@ void apply_rename(WriteResult& result, const std::string& input_path,
     const std::string name = name_with_tail({*rename_to, current.extension}, "");
     const std::string target = join_path(folder, name);
     if (!same_components(target, working_path)) {
-      std::expected<std::string, std::string> moved;
+      Result<std::string> moved;
       if (path_name(target) != name) {
         // "." alone names the folder, not a file in it.
-        moved = std::unexpected(fmt::format("Tên mới không hợp lệ: '{}'", name));
+        moved = std::unexpected(AppError::other(fmt::format("Tên mới không hợp lệ: '{}'", name)));
       } else if (auto renamed = claim_unique_path(target,
                                                   [&](const std::string& free_name) {
                                                     return platform::rename_no_replace(working_path,
@@ -568,14 +568,14 @@ void apply_rename(WriteResult& result, const std::string& input_path,
                  renamed) {
         moved = *renamed;
       } else {
-        moved = std::unexpected(to_text(renamed.error()));
+        moved = std::unexpected(AppError::other(to_text(renamed.error())));
       }
       if (moved) {
         final_path = *moved;
         (void)platform::sync_folder(folder);
       } else {
         log::warn(kLogTarget, "Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại",
-                  {{"error", moved.error()}});
+                  {{"error", moved.error().message()}});
       }
     }
   }
