@@ -2,8 +2,8 @@
 // answers and rejections as JSON lines.
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
