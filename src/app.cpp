@@ -1,10 +1,8 @@
 #include "app.hpp"
 
 #include <filesystem>
-#include <system_error>
 
-#include "error.hpp"
-#include "platform/os_error.hpp"
+#include "platform/program.hpp"
 
 namespace korvel {
 
@@ -18,10 +16,9 @@ bool AppHandle::emit(std::string_view event, std::string payload_json) const {
 }
 
 std::expected<std::string, std::string> executable_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(platform::system_error_text(ec.value()));
-  return exe.parent_path().string();
+  const auto& exe = platform::program_path();
+  if (!exe) return std::unexpected(exe.error().text());
+  return std::filesystem::path(*exe).parent_path().string();
 }
 
 }  // namespace korvel

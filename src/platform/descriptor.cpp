@@ -32,4 +32,20 @@ std::expected<void, int> write_all(int fd, const void* data, std::size_t size) {
   return {};
 }
 
+std::expected<void, int> write_all_at(int fd, const void* data, std::size_t size,
+                                      std::uint64_t at) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    at += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
 }  // namespace korvel::platform

@@ -2,6 +2,7 @@
 // Owned file descriptors, and writes of a whole buffer to one. Failures carry errno values.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <utility>
 
@@ -39,5 +40,9 @@ class UniqueFd {
 // Writes the size bytes at data at the descriptor's position, on through short and interrupted
 // writes.
 std::expected<void, int> write_all(int fd, const void* data, std::size_t size);
+
+// Writes the size bytes at data at the descriptor's offset `at` (the position stays), on through
+// short and interrupted writes.
+std::expected<void, int> write_all_at(int fd, const void* data, std::size_t size, std::uint64_t at);
 
 }  // namespace korvel::platform

@@ -71,6 +71,11 @@ bool is_read_only_file(const std::string& path) {
   return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
+bool can_open_read_write(const std::string& path) {
+  if (path.empty() || has_nul(path)) return false;
+  return UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)).ok();
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
   if (path.empty() || has_nul(path)) return std::nullopt;
   // One open resolves the whole path; realpath would look at every name on the way.
@@ -92,7 +97,8 @@ OsResult<File> File::open_read(const std::string& path) {
   if (path.empty()) return std::unexpected(os_failure(ENOENT, "open", path));
   if (has_nul(path)) return std::unexpected(os_failure(EINVAL, "open", path));
   // O_NONBLOCK: opening a FIFO or a device must never hang a reader; regular files ignore it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // O_NOCTTY: nor does a terminal opened here become the program's.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(os_failure(errno, "open", path));
   return File(fd);
 }

@@ -34,6 +34,10 @@ bool same_file(const std::string& a, const std::string& b);
 // neither is a file on a read-only disk, whose writes fail with their own error.
 bool is_read_only_file(const std::string& path);
 
+// True when the file at path opens for reading and writing (a device node, for one); nothing is
+// read or written, and a terminal does not become the program's.
+bool can_open_read_write(const std::string& path);
+
 // The canonical form of an existing path (every link and relative part resolved): the path the
 // system holds for the file once it is open, or, where it cannot tell, the path resolved one
 // name at a time.

@@ -163,6 +163,17 @@ std::expected<void, int> rename_over_errno(const std::string& from, const std::s
   return {};
 }
 
+std::expected<void, int> exchange_paths_errno(const std::string& a, const std::string& b) {
+  if (int code = injected(FileStep::Rename, b)) return std::unexpected(code);
+  auto ends = open_both_ends(a, b);
+  if (!ends) return std::unexpected(ends.error());
+  if (::renameat2(ends->from.folder.get(), ends->from.name.c_str(), ends->to.folder.get(),
+                  ends->to.name.c_str(), RENAME_EXCHANGE) != 0) {
+    return std::unexpected(errno);
+  }
+  return {};
+}
+
 std::expected<void, int> link_file_errno(const std::string& from, const std::string& to) {
   if (int code = injected(FileStep::Link, to)) return std::unexpected(code);
   auto ends = open_both_ends(from, to);
@@ -256,6 +267,10 @@ OsResult<void> rename_no_replace(const std::string& from, const std::string& to)
 
 OsResult<void> rename_over(const std::string& from, const std::string& to) {
   return as_os_result(rename_over_errno(from, to), "rename", from + " -> " + to);
+}
+
+OsResult<void> exchange_paths(const std::string& a, const std::string& b) {
+  return as_os_result(exchange_paths_errno(a, b), "exchange", a + " <-> " + b);
 }
 
 OsResult<void> link_file(const std::string& from, const std::string& to) {

@@ -35,6 +35,11 @@ OsResult<void> rename_no_replace(const std::string& from, const std::string& to)
 
 // Renames `from` to `to`, replacing a file there.
 OsResult<void> rename_over(const std::string& from, const std::string& to);
+// Swaps what two names hold, files or whole folders, in one atomic step (RENAME_EXCHANGE): a
+// crash at any moment leaves both names in place, holding either what they held or each other's.
+// Both names must exist. A file system that cannot exchange fails with EINVAL.
+OsResult<void> exchange_paths(const std::string& a, const std::string& b);
+
 // A second name for an existing file (a hard link); `to` must not exist (Cause::kExists).
 OsResult<void> link_file(const std::string& from, const std::string& to);
 

@@ -2,8 +2,10 @@
 // minisign tool itself, and the unpacking and installing of a package.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "platform/file_ops.hpp"
 #include "platform/process.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/package_unpack.hpp"
@@ -475,6 +478,52 @@ TEST(InstallPackage, LeavesTheProgramAloneWhenThePackageIsUnfit) {
     EXPECT_EQ(read_file(app / "korvel"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
   }
+}
+
+// The install ended, as by a crash or a power cut, before each of its steps in turn: the program
+// folder is always there and runs, the old program until the folders are exchanged, the new one
+// from then on.
+TEST(InstallPackage, ACrashAtAnyStepLeavesARunnableProgramFolder) {
+  constexpr int kCrashed = 70, kFinished = 71, kFailed = 72;
+  constexpr int kOldRuns = 3, kNewRuns = 4;
+  const std::string package = tar_gz({{"korvel", EntryKind::File, "#!/bin/sh\nexit 4\n", 0755},
+                                      {"binaries/ffmpeg", EntryKind::File, "ff", 0755}});
+  std::vector<int> runs;  // what the program folder ran after each crash
+  for (int crash_at = 0;; ++crash_at) {
+    ASSERT_LT(crash_at, 20) << "the install never finished";
+    const fs::path root = fresh_folder("install-crash");
+    const fs::path app = root / "app";
+    fs::create_directory(app);
+    write_file(app / "korvel", "#!/bin/sh\nexit 3\n");
+    fs::permissions(app / "korvel", fs::perms(0755));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      platform::set_fault_hook([&](platform::FileStep, std::string_view) {
+        if (steps++ == crash_at) ::_exit(kCrashed);
+        return 0;
+      });
+      ::_exit(install_package(package, InstallTarget{app, "korvel", {}}) ? kFinished : kFailed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int end = WEXITSTATUS(status);
+    ASSERT_TRUE(end == kCrashed || end == kFinished) << "step " << crash_at << ": " << end;
+
+    auto ran = platform::run_process((app / "korvel").string(), {});
+    ASSERT_TRUE(ran) << "step " << crash_at << ": " << ran.error().text();
+    runs.push_back(ran->exit_status);
+    if (end == kFinished) break;
+  }
+  // Old before the exchange, new after it, and nothing else in between.
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs.front(), kOldRuns);
+  EXPECT_TRUE(std::is_sorted(runs.begin(), runs.end()));
+  EXPECT_EQ(runs.back(), kNewRuns);
+  EXPECT_TRUE(std::ranges::all_of(runs, [](int r) { return r == kOldRuns || r == kNewRuns; }));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boxlister/box_reader.hpp"
+#include "platform/file.hpp"
 
 namespace korvel::boxlister {
 
@@ -19,9 +21,8 @@ class FileSource final : public ByteSource {
   // error is an errno value.
   static std::expected<FileSource, int> open(const std::string& path);
 
-  FileSource(FileSource&& other) noexcept;
+  FileSource(FileSource&& other) noexcept = default;
   FileSource& operator=(FileSource&&) = delete;
-  ~FileSource() override;
 
   // The file's size when it was opened.
   std::uint64_t size() const override { return size_; }
@@ -31,10 +32,10 @@ class FileSource final : public ByteSource {
   int failure() const { return failure_; }
 
  private:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
   bool read_exactly(std::uint64_t pos, std::span<std::uint8_t> out) const;
 
-  int fd_;
+  platform::File file_;
   std::uint64_t size_;
   // The last window read: headers that follow one another are served from it.
   mutable std::vector<std::uint8_t> window_;
@@ -42,7 +43,6 @@ class FileSource final : public ByteSource {
   mutable int failure_ = 0;
 };
 
-// "<system message> (os error N)" for an errno value.
-std::string system_error_text(int code);
+using platform::system_error_text;
 
 }  // namespace korvel::boxlister

@@ -15,6 +15,9 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include "platform/descriptor.hpp"
+#include "platform/os_error.hpp"
+
 namespace korvel::shell {
 
 namespace {
@@ -24,28 +27,7 @@ struct ArchiveFree {
 };
 using Reader = std::unique_ptr<archive, ArchiveFree>;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
@@ -85,29 +67,28 @@ ShellError damaged(archive* reader) {
       fmt::format("the update package is damaged: {}", why != nullptr ? why : "read error"));
 }
 
-ShellError os_error(std::string_view what, const std::string& name) {
-  const int code = errno;
-  return ShellError(fmt::format("cannot unpack \"{}\" of the update package ({}): {} (os error {})",
-                                name, what, std::strerror(code), code));
+ShellError os_error(std::string_view what, const std::string& name, int code) {
+  return ShellError(fmt::format("cannot unpack \"{}\" of the update package ({}): {}", name, what,
+                                platform::system_error_text(code)));
 }
 
 // Opens (and makes, when missing) each folder of parts under root, following no link.
 ShellResult<Fd> open_parent(int root, const std::vector<std::string>& parts,
                             const std::string& name) {
   Fd current(::dup(root));
-  if (!current) return std::unexpected(os_error("open", name));
+  if (!current.ok()) return std::unexpected(os_error("open", name, errno));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
-      return std::unexpected(os_error("make folder", name));
+      return std::unexpected(os_error("make folder", name, errno));
     }
     Fd next(
         ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) {
+    if (!next.ok()) {
       if (errno == ELOOP || errno == ENOTDIR) {
         return std::unexpected(ShellError(
             fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
       }
-      return std::unexpected(os_error("open folder", name));
+      return std::unexpected(os_error("open folder", name, errno));
     }
     current = std::move(next);
   }
@@ -125,12 +106,12 @@ ShellResult<void> write_file(archive* reader, int parent, const std::string& lea
                              const std::string& name) {
   Fd out(
       ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!out) {
+  if (!out.ok()) {
     if (errno == EEXIST) {
       return std::unexpected(
           ShellError(fmt::format("the update package holds \"{}\" more than once", name)));
     }
-    return std::unexpected(os_error("create", name));
+    return std::unexpected(os_error("create", name, errno));
   }
   const void* block = nullptr;
   std::size_t size = 0;
@@ -139,23 +120,18 @@ ShellResult<void> write_file(archive* reader, int parent, const std::string& lea
     int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return std::unexpected(damaged(reader));
-    const char* data = static_cast<const char*>(block);
-    while (size > 0) {
-      ssize_t written = ::pwrite(out.get(), data, size, offset);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(os_error("write", name));
-      }
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      offset += written;
+    if (auto written =
+            platform::write_all_at(out.get(), block, size, static_cast<std::uint64_t>(offset));
+        !written) {
+      return std::unexpected(os_error("write", name, written.error()));
     }
+    offset += static_cast<la_int64_t>(size);
   }
   // Sparse entries may end in a hole; the file must still have its full length.
   if (::ftruncate(out.get(), std::max<off_t>(offset, 0)) != 0 && offset > 0) {
-    return std::unexpected(os_error("write", name));
+    return std::unexpected(os_error("write", name, errno));
   }
-  if (::fchmod(out.get(), mode) != 0) return std::unexpected(os_error("set mode", name));
+  if (::fchmod(out.get(), mode) != 0) return std::unexpected(os_error("set mode", name, errno));
   return {};
 }
 
@@ -269,7 +245,7 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
   }
 
   Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root) return std::unexpected(os_error("open", folder.string()));
+  if (!root.ok()) return std::unexpected(os_error("open", folder.string(), errno));
   auto reader = open_reader(bytes);
   if (!reader) return std::unexpected(reader.error());
   archive_entry* entry = nullptr;
@@ -295,11 +271,11 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
     switch (item.kind) {
       case EntryKind::Directory: {
         if (::mkdirat(parent->get(), leaf.c_str(), 0755) != 0 && errno != EEXIST) {
-          return std::unexpected(os_error("make folder", name));
+          return std::unexpected(os_error("make folder", name, errno));
         }
         Fd made(
             ::openat(parent->get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!made) {
+        if (!made.ok()) {
           return std::unexpected(ShellError(
               fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
         }
@@ -315,7 +291,7 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
         break;
       case EntryKind::Symlink:
         if (::symlinkat(item.link_target.c_str(), parent->get(), leaf.c_str()) != 0) {
-          return std::unexpected(os_error("make link", name));
+          return std::unexpected(os_error("make link", name, errno));
         }
         break;
       case EntryKind::Hardlink: {
@@ -324,7 +300,7 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
         if (!target_parent) return std::unexpected(target_parent.error());
         if (::linkat(target_parent->get(), target->back().c_str(), parent->get(), leaf.c_str(),
                      0) != 0) {
-          return std::unexpected(os_error("make link", name));
+          return std::unexpected(os_error("make link", name, errno));
         }
         break;
       }
@@ -334,7 +310,8 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
     }
   }
   for (auto& [fd, mode] : folders) {
-    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(os_error("set mode", "folder"));
+    if (::fchmod(fd.get(), mode) != 0)
+      return std::unexpected(os_error("set mode", "folder", errno));
   }
   return {};
 }

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/file_ops.hpp"
+#include "platform/program.hpp"
 #include "shell/updater/package_unpack.hpp"
 
 extern char** environ;
@@ -22,18 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_text(int code) {
-  return fmt::format("{} (os error {})", std::strerror(code), code);
-}
-
 // A new, empty folder beside the program folder: "<parent>/.<name>.<role>-XXXXXX".
 ShellResult<fs::path> sibling_folder(const fs::path& folder, std::string_view role) {
   std::string pattern =
       (folder.parent_path() / fmt::format(".{}.{}-XXXXXX", folder.filename().string(), role))
           .string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(ShellError(
-        fmt::format("cannot make a folder beside {}: {}", folder.string(), os_text(errno))));
+    return std::unexpected(
+        ShellError(fmt::format("cannot make a folder beside {}: {}", folder.string(),
+                               platform::system_error_text(errno))));
   }
   return fs::path(pattern);
 }
@@ -58,8 +55,9 @@ ShellResult<void> start_detached(const fs::path& program,
   const int code = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (code != 0) {
-    return std::unexpected(ShellError(fmt::format("the updated program {} could not start: {}",
-                                                  program.string(), os_text(code))));
+    return std::unexpected(
+        ShellError(fmt::format("the updated program {} could not start: {}", program.string(),
+                               platform::system_error_text(code))));
   }
   return {};
 }
@@ -67,21 +65,15 @@ ShellResult<void> start_detached(const fs::path& program,
 }  // namespace
 
 ShellResult<InstallTarget> running_program() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    return std::unexpected(
-        ShellError(fmt::format("cannot find the running program: {}", error.message())));
+  const auto& path = platform::program_path();
+  if (!path) {
+    return std::unexpected(ShellError(
+        fmt::format("cannot find the running program: {}", std::strerror(path.error().code))));
   }
+  const fs::path self(*path);
   // The new program starts with the arguments this one was given.
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  for (std::size_t start = all.find('\0'); start != std::string::npos && start + 1 < all.size();) {
-    std::size_t end = all.find('\0', start + 1);
-    arguments.push_back(all.substr(start + 1, end == std::string::npos ? end : end - start - 1));
-    start = end;
-  }
+  const auto& args = platform::program_arguments();
+  std::vector<std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
   return InstallTarget{self.parent_path(), self.filename().string(), std::move(arguments)};
 }
 
@@ -103,31 +95,28 @@ ShellResult<void> install_package(std::string_view package, const InstallTarget&
         ShellError(fmt::format("the update package holds no program \"{}\"", target.executable)));
   }
   if (::chmod(staging->c_str(), 0755) != 0) {
-    return fail(ShellError(fmt::format("cannot prepare the update: {}", os_text(errno))));
+    return fail(ShellError(
+        fmt::format("cannot prepare the update: {}", platform::system_error_text(errno))));
   }
 
-  auto aside = sibling_folder(folder, "old");
-  if (!aside) return fail(aside.error());
-  // Renaming a folder onto an empty one replaces it.
-  if (::rename(folder.c_str(), aside->c_str()) != 0) {
-    const int code = errno;
-    remove_quietly(*aside);
-    return fail(ShellError(fmt::format("cannot move the program folder {} aside: {}",
-                                       folder.string(), os_text(code))));
+  // One atomic exchange: the update takes the program folder's name and the old folder the
+  // staging one's, so a crash at any moment leaves a whole program folder in place, the old or
+  // the new. The exchange lasts through a power cut once their parent folder is on disk.
+  const std::string parent = folder.parent_path().string();
+  if (auto swapped = platform::exchange_paths(staging->string(), folder.string()); !swapped) {
+    return fail(ShellError(fmt::format("cannot move the update into {}: {}", folder.string(),
+                                       swapped.error().text())));
   }
-  auto put_back = [&] { ::rename(aside->c_str(), folder.c_str()); };
-  if (::rename(staging->c_str(), folder.c_str()) != 0) {
-    const int code = errno;
-    put_back();
-    return fail(ShellError(
-        fmt::format("cannot move the update into {}: {}", folder.string(), os_text(code))));
-  }
+  (void)platform::sync_folder(parent);
   if (auto started = start_detached(folder / target.executable, target.arguments); !started) {
-    // The new folder goes back to where it was unpacked, the old one to its place.
-    if (::rename(folder.c_str(), staging->c_str()) == 0) put_back();
+    // The old folder goes back to its place; the update, beside it again, is removed.
+    if (platform::exchange_paths(staging->string(), folder.string())) {
+      (void)platform::sync_folder(parent);
+    }
     return fail(started.error());
   }
-  remove_quietly(*aside);
+  // The staging folder holds the old program now.
+  remove_quietly(*staging);
   return {};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Installing a verified update package: the package is unpacked into a new folder beside the
-// program folder, checked to hold the program, and swapped in by renaming (the old folder is
-// moved aside first and put back when anything fails); then the new program is started, detached
-// from this process, and the old folder is removed. The caller ends this process afterwards.
+// program folder, checked to hold the program, and swapped in by one atomic exchange of the two
+// folders (exchanged back when the new program cannot start); then the new program is started,
+// detached from this process, and the old folder is removed. The caller ends this process
+// afterwards.
 
 #include <expected>
 #include <filesystem>

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include "logger.hpp"
+#include "platform/program.hpp"
 #include "shell/page/plugins.hpp"
 #include "shell/window/gl_probe.hpp"
 #include "shell/window/glib_log.hpp"
@@ -27,23 +26,9 @@ constexpr const char* kGdkGlVariable = "GDK_GL";
 constexpr const char* kNoGlWarning =
     "Disabled hardware acceleration because GTK failed to initialize GL";
 
-// The process's own arguments; the shell reads its flags there, as run() takes none.
-std::vector<std::string> command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
-
+// The shell reads its flags in the process's own arguments, as run() takes none.
 bool has_flag(std::string_view flag) {
-  auto args = command_line();
+  const auto& args = platform::program_arguments();
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == flag) return true;
   }

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/file.hpp"
 
 namespace korvel::shell {
 
@@ -21,13 +20,6 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-bool can_open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 std::vector<std::string> usable_render_nodes() {
   std::vector<std::string> nodes;
   std::error_code error;
@@ -37,7 +29,7 @@ std::vector<std::string> usable_render_nodes() {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(kRenderNodePrefix)) continue;
     const std::string path = entry.path().string();
-    if (can_open(path)) nodes.push_back(path);
+    if (platform::can_open_read_write(path)) nodes.push_back(path);
   }
   std::ranges::sort(nodes);
   return nodes;
