@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = korvel::to_pretty_json(edit->to_json());
   const auto reparsed = korvel::parse_json_text(written);
   if (!reparsed) {
-    std::fprintf(stderr, "written form does not parse: %s\n", reparsed.error().c_str());
+    std::fprintf(stderr, "written form does not parse: %s\n", reparsed.error().message().c_str());
     std::abort();
   }
   const auto again = korvel::MetadataEdit::deserialize(*reparsed);

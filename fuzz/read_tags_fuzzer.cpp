@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory.replace(data, size);
   const auto from_file = korvel::read_tags_from_file(*file, size);
   if (!from_file) {
-    std::fprintf(stderr, "read_tags_from_file failed: %s\n", from_file.error().message().c_str());
+    std::fprintf(stderr, "read_tags_from_file failed: %s\n", from_file.error().text().c_str());
     std::abort();
   }
   if (*from_file != in_memory) {
