@@ -1,7 +1,8 @@
 #pragma once
 // How the program says "failed". Every step that can fail answers std::expected<T, E>, E being
-// one of the few error types below, chosen by who reads the failure; nothing answers a bare
-// string, an optional or a bool for a failure, and no exception leaves a module.
+// one of the few error types below, chosen by who reads the failure; no failure is a bare string
+// or a bool with its reason kept aside, an optional answers only "none" (no such box, no free
+// name), and no exception leaves a module.
 //
 //   platform::OsError  (platform/os_error.hpp) a call to the system that failed: the error
 //                      number, what was tried and the cause a caller may branch on. Only
@@ -20,6 +21,10 @@
 //                      boundary (the command bodies and the update of one file), from the types
 //                      above or for the command's own refusals. Its message is what the user
 //                      reads, its JSON form what the front end receives.
+//
+// Where one becomes another: pipeline/io_failure.hpp turns an OsError into a FileError,
+// io_error.hpp an OsError into an AppError (for the commands' own calls to platform/), and
+// AppError::from a FileError into an AppError.
 //
 // Where a text is the product itself (the message a result carries, a log line), it is a value,
 // not a failure.
