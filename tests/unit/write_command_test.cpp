@@ -6,6 +6,7 @@
 #include "commands/write.hpp"
 #include "support/boxes.hpp"
 #include "support/media.hpp"
+#include "support/write_call.hpp"
 
 namespace korvel {
 namespace {
@@ -38,7 +39,7 @@ struct Harness {
   AppHandle app{events, KORVEL_BIN_DIR};
 
   Result<Json> write(std::vector<MetadataEdit> edits, std::optional<std::uint64_t> max = {}) {
-    return korvel_write_metadata(std::move(edits), false, max, roots, app, runtime);
+    return test::write_and_wait(std::move(edits), false, max, roots, app, runtime);
   }
 };
 
@@ -119,8 +120,8 @@ TEST(WriteCommand, RepeatedTextsAreWrittenOnceAndOtherSpellingsEachGetAResult) {
     EXPECT_EQ(name, "korvel://write-progress");
     std::vector<std::string> keys;
     for (const auto& [k, v] : payload.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"index", "total", "path", "status",
-                                              "fallback_level"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"index", "total", "path", "status", "fallback_level"}));
     EXPECT_EQ(payload["total"], 3);
     indexes.insert(payload["index"].get<std::size_t>());
   }
