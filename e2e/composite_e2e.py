@@ -72,20 +72,11 @@ class CompositedWheelScrolling(KorvelWindow):
         # GL in software draws a frame of the whole window slowly, the more so on a busy
         # machine: the waits for the page's frames get more than WebDriver's 30 s.
         cls.session.call("POST", "/timeouts", {"script": 180000})
-        cls.page.add_folder(cls.folder)
-        cls.page.wait_for_header_count(CLIPS, 300)
-        cls.file_list.wait_for_rows(60)
-        cls.page.hide_tooltips()
+        cls.page.add_large_folder(cls.folder, CLIPS, 300)
 
     def setUp(self):
         super().setUp()
         self.file_list.scroll_to_top()
-
-    def grid_box(self):
-        left, top, width, height = self.file_list.box()
-        sx, sy = self.korvel.screen_point(left, top)
-        # The scroll bar at the right is drawn by its own rules: left out.
-        return [sx, sy, width - 16, height], top
 
     def drawn_otherwise(self, shot):
         """What of the list on the screen differs from the page's list: the rows drawn otherwise
@@ -93,7 +84,7 @@ class CompositedWheelScrolling(KorvelWindow):
         as the scroll came to rest with the pointer still on the list, and once the hand has
         moved the pointer off it (any frame drawn for that might mend a stale picture)."""
         file_list = self.file_list
-        box, grid_top = self.grid_box()
+        box, grid_top = file_list.screen_box()
         file_list.settle()
         resting = pictures.grab_at_rest(self.env, shot + "-resting.png", box)
         rows = file_list.visible_rows()

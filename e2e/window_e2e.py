@@ -113,27 +113,16 @@ class LargeFolderDrawing(KorvelWindow):
 
     @classmethod
     def arrange(cls):
-        cls.page.add_folder(cls.folder)
-        cls.page.wait_for_header_count(CLIPS, 600)
-        # The columns come a few frames after the header counts the files.
-        cls.file_list.wait_for_rows(60)
-        cls.page.hide_tooltips()
+        cls.page.add_large_folder(cls.folder, CLIPS, 600)
 
     def setUp(self):
         super().setUp()
         self.file_list.scroll_to_top()
 
-    def grid_box(self):
-        left, top, width, height = self.file_list.box()
-        sx, sy = self.korvel.screen_point(left, top)
-        # Leave out the scroll bar at the right, which is drawn by its own rules.
-        return [sx, sy, width - 16, height]
-
     def assertDrawnAsThePage(self, shot):
         """The list on screen now, against the same list painted again from nothing."""
         file_list = self.file_list
-        box = self.grid_box()
-        grid_top = file_list.box()[1]
+        box, grid_top = file_list.screen_box()
         # Let the scroll come to rest. The row under a resting pointer takes its hover look only
         # when the pointer next moves (pointer events are off while the list scrolls), as a
         # repaint from nothing would give it: nudge the pointer as a hand on the mouse would.

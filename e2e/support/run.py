@@ -129,8 +129,8 @@ class ArrangedRunner(unittest.TextTestRunner):
 
     def run(self, test):
         if self.seed is not None or self.repeat > 1:
-            self.stream.writeln(f"e2e: order {'shuffled, seed %d' % self.seed if self.seed is not None else 'as written'}"
-                                f", each test {self.repeat} time(s)")
+            order = "as written" if self.seed is None else f"shuffled, seed {self.seed}"
+            self.stream.writeln(f"e2e: order {order}, each test {self.repeat} time(s)")
         return super().run(arranged(test, self.seed, self.repeat))
 
 

@@ -63,6 +63,15 @@ class App(Page):
         if rows is not None:
             self.wait_for(f"return document.querySelectorAll({js(GRID_ROWS)}).length === {rows}", timeout)
 
+    def add_large_folder(self, folder, count, timeout):
+        """A folder of count files added (add_folder), once the header counts them and the list
+        draws its first rows; tooltips hidden, so that what is grabbed of the list is the list."""
+        self.add_folder(folder)
+        self.wait_for_header_count(count, timeout)
+        # The columns come a few frames after the header counts the files.
+        self.wait_for(f"return document.querySelectorAll({js(GRID_ROWS)}).length > 0", 60)
+        self.hide_tooltips()
+
     def add_file(self, path, where="main"):
         """A file chosen through the add-files button of the landing screen (or the header's)."""
         button = landing_button(ADD_FILES) if where == "main" else header_button(ADD_FILES)

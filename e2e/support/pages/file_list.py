@@ -190,6 +190,13 @@ class FileList(Page):
         """The list's box in page pixels: left, top, width, height."""
         return self.run(GRID_BOX)
 
+    def screen_box(self):
+        """The list's rows on the screen, as a grab takes them (x, y, width, height: the scroll
+        bar at the right, drawn by its own rules, left out), and the list's top in page pixels."""
+        left, top, width, height = self.box()
+        sx, sy = self.korvel.screen_point(left, top)
+        return [sx, sy, width - 16, height], top
+
     def scroll_top(self):
         return self.run("return document.querySelector('[role=\"grid\"]').scrollTop")
 
