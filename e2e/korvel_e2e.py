@@ -243,10 +243,15 @@ class Window(KorvelWindow):
         os.makedirs(folder)
         clip = os.path.join(drop, "clip #1.MP4")
         open(clip, "wb").close()
+        # A listener of the test's own, gone after it: the page keeps its listeners.
         s.run("window.__drops = [];"
-              "window.__KORVEL_IPC__.listen('korvel://drag-drop', p => window.__drops.push(p));")
-        drops = xinput.drop_on_window([clip, folder], run.korvel_env(),
-                                      lambda: s.wait_for("return window.__drops.length && window.__drops"))
+              "window.__dropsHeard = window.__KORVEL_IPC__.listen('korvel://drag-drop',"
+              " p => window.__drops.push(p));")
+        try:
+            drops = xinput.drop_on_window([clip, folder], run.korvel_env(),
+                                          lambda: s.wait_for("return window.__drops.length && window.__drops"))
+        finally:
+            s.run("window.__KORVEL_IPC__.unlisten(window.__dropsHeard)")
         self.assertEqual([json.loads(d) for d in drops],
                          [{"type": "drop", "paths": [clip, folder]}])
 
