@@ -2,12 +2,12 @@ import { useDndMonitor } from '@dnd-kit/core';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { EmptyState } from '../../kit/controls/EmptyState';
 import { useTranslate } from '../../kit/i18n/translate';
-import { focusByKey } from '../../kit/openingFocus';
+import { focusByKey, tabStops } from '../../kit/openingFocus';
 import { CheckCircleIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
 import { editorStore, fieldOrder, fieldsBySection, sectionKeys } from '../form';
 import { assignedFields, groupsStore } from '../groups';
-import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, steppedField } from './paneRules';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, rowAfterPush, steppedField } from './paneRules';
 import { PropertyRow } from './PropertyRow';
 
 /** The properties that no group holds, by section; they are dragged or pushed into groups. */
@@ -59,8 +59,22 @@ export function PropertiesPane() {
     const next = event.currentTarget.querySelector<HTMLElement>(`[data-field="${to}"]`);
     if (next) focusByKey(next);
   };
+  const list = useRef<HTMLDivElement>(null);
   const onPush = (field: FieldName) => {
-    if (activeGroup) groupsStore.getState().addMember(activeGroup.id, field);
+    if (!activeGroup) return;
+    // Pushed from the keyboard, the row and its focused button leave the pane: the focus goes on
+    // to the push button of the row that takes its place (else to the group it went into)
+    // before they go, so that it stays drawn and the next key has somewhere to go.
+    const focused = document.activeElement;
+    const byKey = focused instanceof HTMLElement && focused.matches(':focus-visible') && focused.closest(`[data-field="${field}"]`) !== null;
+    if (byKey) {
+      const to = rowAfterPush(field, paneOrder);
+      const next = to === null ? null : list.current?.querySelector<HTMLElement>(`[data-field="${to}"] button[data-push]`);
+      const card = document.querySelector<HTMLElement>(`[data-group-id="${activeGroup.id}"]`);
+      const target = next ?? (card ? tabStops(card)[0] : undefined);
+      if (target) focusByKey(target);
+    }
+    groupsStore.getState().addMember(activeGroup.id, field);
   };
 
   return (
@@ -77,7 +91,7 @@ export function PropertiesPane() {
           body={t('properties.all-grouped-body')}
         />
       ) : (
-        <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2" onKeyDown={onKeyDown}>
+        <div ref={list} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2" onKeyDown={onKeyDown}>
           {sections.map(({ section, fields }) => (
             <div key={section} role="group" aria-label={t(sectionKeys[section])}>
               <div className="px-2.5 pt-3 pb-1 text-[10px] font-semibold tracking-[0.08em] text-ink-muted uppercase">
