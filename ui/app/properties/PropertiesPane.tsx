@@ -60,21 +60,24 @@ export function PropertiesPane() {
     if (next) focusByKey(next);
   };
   const list = useRef<HTMLDivElement>(null);
+  // Whether the last press in the list came from the keyboard.
+  const byKey = useRef(false);
   const onPush = (field: FieldName) => {
     if (!activeGroup) return;
-    // Pushed from the keyboard, the row and its focused button leave the pane: the focus goes on
-    // to the push button of the row that takes its place (else to the group it went into)
-    // before they go, so that it stays drawn and the next key has somewhere to go.
-    const focused = document.activeElement;
-    const byKey = focused instanceof HTMLElement && focused.matches(':focus-visible') && focused.closest(`[data-field="${field}"]`) !== null;
-    if (byKey) {
-      const to = rowAfterPush(field, paneOrder);
-      const next = to === null ? null : list.current?.querySelector<HTMLElement>(`[data-field="${to}"] button[data-push]`);
-      const card = document.querySelector<HTMLElement>(`[data-group-id="${activeGroup.id}"]`);
-      const target = next ?? (card ? tabStops(card)[0] : undefined);
+    const group = activeGroup.id;
+    const to = rowAfterPush(field, paneOrder);
+    groupsStore.getState().addMember(group, field);
+    if (!byKey.current) return;
+    // Pushed from the keyboard, the row and its focused button have left the pane: the focus goes
+    // on, drawn, to the row that took its place (to its push button while that still takes this
+    // group's type), else to the group it went into.
+    requestAnimationFrame(() => {
+      const row = to === null ? null : list.current?.querySelector<HTMLElement>(`[data-field="${to}"]`);
+      const button = row?.querySelector<HTMLElement>('button[data-push]:not([disabled])');
+      const card = document.querySelector<HTMLElement>(`[data-group-id="${group}"]`);
+      const target = button ?? row ?? (card ? tabStops(card)[0] : undefined);
       if (target) focusByKey(target);
-    }
-    groupsStore.getState().addMember(activeGroup.id, field);
+    });
   };
 
   return (
@@ -91,7 +94,13 @@ export function PropertiesPane() {
           body={t('properties.all-grouped-body')}
         />
       ) : (
-        <div ref={list} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2" onKeyDown={onKeyDown}>
+        <div
+          ref={list}
+          className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2"
+          onKeyDown={onKeyDown}
+          onKeyDownCapture={() => (byKey.current = true)}
+          onPointerDownCapture={() => (byKey.current = false)}
+        >
           {sections.map(({ section, fields }) => (
             <div key={section} role="group" aria-label={t(sectionKeys[section])}>
               <div className="px-2.5 pt-3 pb-1 text-[10px] font-semibold tracking-[0.08em] text-ink-muted uppercase">
