@@ -119,6 +119,39 @@ describe('DataTable', () => {
     expect(screen.getByTestId('log').textContent).toBe('delete:r2 open:r1');
   });
 
+  it('ticks only through the checkboxes: a row press opens it with rows ticked, Delete acts from a checkbox', () => {
+    const onDelete = vi.fn();
+    const opened: string[] = [];
+    function Harness() {
+      const [ids, setIds] = useState<string[]>([]);
+      return (
+        <>
+          <output data-testid="ids">{ids.join(',')}</output>
+          <DataTable
+            columns={columns}
+            rows={rows(3)}
+            rowKey={(r) => r.id}
+            selectable
+            selectedIds={ids}
+            onSelectedChange={setIds}
+            onDeleteSelected={onDelete}
+            onRowClick={(r) => opened.push(r.id)}
+          />
+        </>
+      );
+    }
+    render(<Harness />);
+    expect(screen.getByRole('checkbox', { name: 'Select all' })).toBeTruthy();
+    const boxes = screen.getAllByRole('checkbox', { name: 'Select row' });
+    fireEvent.click(boxes[0]!);
+    fireEvent.click(boxes[2]!);
+    expect([screen.getByTestId('ids').textContent, opened]).toEqual(['r1,r3', []]);
+    fireEvent.click(screen.getByRole('rowheader', { name: 'clip 2' }));
+    expect([screen.getByTestId('ids').textContent, opened]).toEqual(['r1,r3', ['r2']]);
+    for (const key of ['Delete', 'Backspace']) fireEvent.keyDown(boxes[2]!, { key });
+    expect(onDelete).toHaveBeenCalledTimes(2);
+  });
+
   it('shows the empty text, or a spinner while loading', () => {
     const { rerender } = render(<DataTable columns={columns} rows={[]} rowKey={(r: Row) => r.id} labels={{ empty: 'Chưa có mẫu nào.' }} />);
     expect(screen.getByText('Chưa có mẫu nào.')).toBeTruthy();

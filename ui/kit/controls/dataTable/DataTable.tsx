@@ -143,6 +143,7 @@ export function DataTable<R>({
     onSelectedChange?.(on ? [...selectedIds.filter((id) => id !== key), key] : selectedIds.filter((id) => id !== key));
   const tickPage = (on: boolean) => onSelectedChange?.(on ? pageKeys : []);
 
+  // Heard on the way down: the row's checkbox stops the key from rising to the table.
   const onKeyDown = (event: KeyboardEvent) => {
     if (!isDeleteKey(event) || selectedIds.length === 0 || !onDeleteSelected) return;
     event.preventDefault();
@@ -170,7 +171,7 @@ export function DataTable<R>({
         </div>
       )}
       <Table variant="secondary">
-        <Table.ScrollContainer className="overflow-y-auto" style={{ maxHeight }} onKeyDown={onKeyDown}>
+        <Table.ScrollContainer className="overflow-y-auto" style={{ maxHeight }} onKeyDownCapture={onKeyDown}>
           <Table.Content
             aria-label={rest['aria-label'] ?? t('a11y.table')}
             sortDescriptor={sortDescriptor}
