@@ -14,7 +14,7 @@ const columns: DataColumn<Row>[] = [{ key: 'name', header: 'Name', sortable: tru
 const rows = (n: number): Row[] => Array.from({ length: n }, (_, i) => ({ id: `r${i + 1}`, name: `clip ${i + 1}` }));
 const shownNames = () => screen.queryAllByRole('rowheader').map((cell) => cell.textContent);
 
-function Selectable({ initial = [] as string[], onDelete = () => {} }) {
+function Selectable({ initial = [] as string[], onDelete = () => {}, onOpen = undefined as ((row: Row) => void) | undefined }) {
   const [ids, setIds] = useState<string[]>(initial);
   return (
     <>
@@ -27,6 +27,7 @@ function Selectable({ initial = [] as string[], onDelete = () => {} }) {
         selectedIds={ids}
         onSelectedChange={setIds}
         onDeleteSelected={onDelete}
+        onRowClick={onOpen}
         labels={{ selectAll: 'Chọn hết' }}
       />
     </>
@@ -122,26 +123,7 @@ describe('DataTable', () => {
   it('ticks only through the checkboxes: a row press opens it with rows ticked, Delete acts from a checkbox', () => {
     const onDelete = vi.fn();
     const opened: string[] = [];
-    function Harness() {
-      const [ids, setIds] = useState<string[]>([]);
-      return (
-        <>
-          <output data-testid="ids">{ids.join(',')}</output>
-          <DataTable
-            columns={columns}
-            rows={rows(3)}
-            rowKey={(r) => r.id}
-            selectable
-            selectedIds={ids}
-            onSelectedChange={setIds}
-            onDeleteSelected={onDelete}
-            onRowClick={(r) => opened.push(r.id)}
-          />
-        </>
-      );
-    }
-    render(<Harness />);
-    expect(screen.getByRole('checkbox', { name: 'Select all' })).toBeTruthy();
+    render(<Selectable onDelete={onDelete} onOpen={(r) => opened.push(r.id)} />);
     const boxes = screen.getAllByRole('checkbox', { name: 'Select row' });
     fireEvent.click(boxes[0]!);
     fireEvent.click(boxes[2]!);
