@@ -87,9 +87,10 @@ class Startup(unittest.TestCase):
         ])
         self.assertTrue(all("\x1b[" in line for line in lines), lines)
 
-    def test_splash_is_drawn_first_in_the_last_theme_and_gives_way_to_the_pages_own(self):
-        """The window draws the splash itself while the web engine starts, in the theme the page
-        chose last (light here), and hands over once the page has painted its own."""
+    def test_splash_is_drawn_first_dark_and_gives_way_to_the_pages_own(self):
+        """The window draws the splash itself while the web engine starts, dark, and hands over
+        once the page has painted its own. A theme file that an older version kept beside the
+        page's storage (light here) changes nothing."""
         home = run.fresh_folder("splash-home")
         data = os.path.join(home, "data", "com.quorvane.korvel")
         os.makedirs(data)
@@ -109,7 +110,7 @@ class Startup(unittest.TestCase):
         try:
             read_until("start-up splash drawn")
             box = [*centred(1280, 800), 1280, 800]
-            screen = pictures.grab(run.korvel_env(), "start-up-splash-light.png", box)
+            screen = pictures.grab(run.korvel_env(), "start-up-splash.png", box)
             grabbed = time.time()
             read_until("start-up splash handed over")
         finally:
@@ -118,13 +119,13 @@ class Startup(unittest.TestCase):
         handed = next(line for line in lines if "start-up splash handed over" in line)
         self.assertTrue(handed.rstrip().endswith("after=the page's splash painted"), handed)
         handed_at = program.logged_at(handed)
-        # The page's own splash is dark (its storage is empty): only a grab that came before the
-        # hand-over shows the window's.
-        if grabbed < handed_at:
-            light = bytes([0xf5, 0xf6, 0xf8])
-            self.assertEqual(screen[5][15:18], light)
-            middle = [row[640 * 3:640 * 3 + 3] for row in screen]
-            self.assertTrue(any(pixel != light for pixel in middle), "no splash in the window")
+        # The page's own splash is dark too (its storage is empty): before the hand-over or
+        # after it, the window is dark, with the splash drawn in its middle.
+        dark = bytes([0x16, 0x18, 0x1c])
+        self.assertEqual(screen[5][15:18], dark,
+                         "grabbed before the hand-over: %s" % (grabbed < handed_at))
+        middle = [row[640 * 3:640 * 3 + 3] for row in screen]
+        self.assertTrue(any(pixel != dark for pixel in middle), "no splash in the window")
 
     def test_empty_filter_logs_nothing(self):
         _, process = self.start("quiet", program.GPL_FFMPEG, KORVEL_LOG="")
@@ -285,10 +286,9 @@ class ThemeAfterRestart(KorvelWindow):
         self.assertFalse(page.is_dark())
         self.wait_for_page()
         self.session.screenshot("window-light-after-restart.png")
-        # The next start's splash is drawn in the page's theme before the page exists.
+        # The theme is the page's alone: the program keeps none of its own for the next start.
         theme = os.path.join(self.env["XDG_DATA_HOME"], "com.quorvane.korvel", "window-theme")
-        with open(theme) as f:
-            self.assertEqual(f.read(), "light")
+        self.assertFalse(os.path.exists(theme))
 
 
 class WindowUpdatePrompts(KorvelWindow):
