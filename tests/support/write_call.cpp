@@ -14,7 +14,7 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> RecordedEvents::even
 }
 
 Result<nlohmann::ordered_json> WriteCall::write(std::vector<MetadataEdit> edits, bool keep_backup) {
-  return korvel_write_metadata(std::move(edits), keep_backup, std::nullopt, roots, app, runtime);
+  return korvel_write_metadata(std::move(edits), keep_backup, max_concurrency, roots, app, runtime);
 }
 
 nlohmann::ordered_json WriteCall::write_one(MetadataEdit edit, bool keep_backup) {
