@@ -27,28 +27,12 @@ extern char** environ;
 
 namespace {
 
-using korvel::test::Bytes;
+using namespace korvel::test;  // the byte builders, TempDir, read_file and write_file
 using namespace std::string_literals;
-
-// ---- byte builders --------------------------------------------------------------------
-
-using korvel::test::a9;
-using korvel::test::box;
-using korvel::test::data_atom;
-using korvel::test::raw_box;
-using korvel::test::read_file;
-using korvel::test::TempDir;
-using korvel::test::u16;
-using korvel::test::u32;
-using korvel::test::u64;
-using korvel::test::utf16le;
-using korvel::test::write_file;
-using korvel::test::xtra_entry;
-using korvel::test::xtra_value;
 
 // mean and name: version and flags, then the text.
 Bytes versioned(std::string_view type, std::string_view text) {
-  return korvel::test::full_box(type, 0, text);
+  return full_box(type, 0, text);
 }
 
 const Bytes kFtyp = box("ftyp", "isom" + u32(0x200) + "isom");  // 20 bytes: moov starts at 20

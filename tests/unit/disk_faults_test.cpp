@@ -60,15 +60,14 @@ struct Disk {
 
 // What the file at the edit's path is after the write.
 enum class Kept {
-  Unchecked,
   Unchanged,   // its old bytes
   AndCopyToo,  // its old bytes, and so does its copy (copy mode)
   Tagged,      // the new title
   StillThere,  // a file under its name (the scripted writer leaves its mark in it)
 };
 
+// What the result says of the backup (the rewrite alone makes none).
 enum class Backup {
-  Unchecked,
   None,    // the result names no backup
   Beside,  // the result names the backup beside the working file, which holds the old bytes
 };
@@ -89,9 +88,9 @@ struct Case {
   Json result;
   // Besides: an error text of some words, which depend on the step that ran out of room first.
   bool some_error = false;
-  std::vector<std::string> after;  // the names on the disk afterwards
-  Kept file = Kept::Unchecked;
-  Backup backup = Backup::Unchecked;
+  std::vector<std::string> after = {"clip.mp4"};  // the names on the disk afterwards
+  Kept file = Kept::Unchanged;
+  Backup backup = Backup::None;
   std::string logged = {};  // a line the write logs
 };
 
@@ -115,17 +114,13 @@ const std::vector<Case> kCases = {
      .layer = Layer::Rewrite,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Rename, "/clip.mp4", EXDEV}},
-     .result = rewrite_failed_with("Hoàn tất ghi tệp thất bại: " + system_error_text(EXDEV)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged},
+     .result = rewrite_failed_with("Hoàn tất ghi tệp thất bại: " + system_error_text(EXDEV))},
     // The file and its rewritten copy do not both fit.
     {.name = "RewriteDiskFull",
      .layer = Layer::Rewrite,
      .fixture = Fixture::Large,
      .disk = {.kind = Disk::Tmpfs, .size = "1m"},
-     .result = rewrite_failed_with("Ghi tệp tạm thất bại: " + kNoSpace),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged},
+     .result = rewrite_failed_with("Ghi tệp tạm thất bại: " + kNoSpace)},
 
     // ---- the update of one file, on a file system without hard links (the backup is a copy)
     // The copy is made under a temporary name and then moved to its own.
@@ -134,53 +129,36 @@ const std::vector<Case> kCases = {
      .fixture = Fixture::Small,
      .faults = {{FileStep::Create, ".tmp", EACCES}, test::no_hard_links()},
      .output = OutputMode::copy(""),
-     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EACCES)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EACCES))},
     {.name = "UpdateDiskFullDuringTheBackup",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Write, ".korvel.bak", ENOSPC}, test::no_hard_links()},
      .output = OutputMode::copy(""),
      .result = failed_with("Sao lưu thất bại: " + kNoSpace),
-     .after = {"clip-edited.mp4", "clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .after = {"clip-edited.mp4", "clip.mp4"}},
     {.name = "UpdateBackupCannotBeFlushed",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Sync, ".korvel.bak", EIO}, test::no_hard_links()},
-     .result = failed_with("Sao lưu thất bại: " + system_error_text(EIO)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Sao lưu thất bại: " + system_error_text(EIO))},
     // A record that cannot be written leaves nothing: the file holds its old bytes, so its
     // backup goes with the record's temporary file.
     {.name = "UpdateDiskFullDuringTheSidecar",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Write, ".korvel.json.tmp", ENOSPC}, test::no_hard_links()},
-     .result = failed_with(kSidecarIo + kNoSpace),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with(kSidecarIo + kNoSpace)},
     {.name = "UpdateSidecarCannotBeFlushed",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Sync, ".korvel.json.tmp", EIO}, test::no_hard_links()},
-     .result = failed_with(kSidecarIo + system_error_text(EIO)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with(kSidecarIo + system_error_text(EIO))},
     {.name = "UpdateSidecarRenameFails",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .faults = {{FileStep::Rename, ".korvel.json", EACCES}, test::no_hard_links()},
-     .result = failed_with(kSidecarIo + system_error_text(EACCES)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with(kSidecarIo + system_error_text(EACCES))},
     // The write is done when the rename to the new name fails: the file keeps its name, and the
     // failure is logged.
     {.name = "UpdateRenameAfterTheWriteFails",
@@ -191,7 +169,6 @@ const std::vector<Case> kCases = {
      .rewrites = {true},
      .verifies = {true},
      .result = {{"status", "Ok"}, {"final_path", nullptr}},
-     .after = {"clip.mp4"},
      .file = Kept::StillThere,
      .logged = " WARN Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại error=" +
                system_error_text(EACCES) + "\n"},
@@ -201,27 +178,18 @@ const std::vector<Case> kCases = {
      .fixture = Fixture::Large,
      .disk = {.kind = Disk::Tmpfs, .size = "1m"},
      .faults = {test::no_hard_links()},
-     .result = failed_with("Sao lưu thất bại: " + kNoSpace),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Sao lưu thất bại: " + kNoSpace)},
     {.name = "UpdateReadOnlyDisk",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .disk = {.kind = Disk::ReadOnlyTmpfs},
-     .result = failed_with("Sao lưu thất bại: " + system_error_text(EROFS)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Sao lưu thất bại: " + system_error_text(EROFS))},
     {.name = "UpdateReadOnlyDiskCopyMode",
      .layer = Layer::Update,
      .fixture = Fixture::Small,
      .disk = {.kind = Disk::ReadOnlyTmpfs},
      .output = OutputMode::copy(""),
-     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EROFS)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EROFS))},
 
     // ---- the write command on real clips; the backup is a second name of the file and takes
     // no room, the rewritten file needs a whole copy
@@ -229,19 +197,13 @@ const std::vector<Case> kCases = {
      .layer = Layer::Command,
      .fixture = Fixture::ClipMoovLast,
      .disk = {.kind = Disk::ReadOnlyTmpfs},
-     .result = failed_with("Sao lưu thất bại: " + system_error_text(EROFS)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Sao lưu thất bại: " + system_error_text(EROFS))},
     {.name = "CommandReadOnlyDiskCopyMode",
      .layer = Layer::Command,
      .fixture = Fixture::ClipMoovLast,
      .disk = {.kind = Disk::ReadOnlyTmpfs},
      .output = OutputMode::copy(""),
-     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EROFS)),
-     .after = {"clip.mp4"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .result = failed_with("Tạo bản sao thất bại: " + system_error_text(EROFS))},
     // Room for the record, not for the rewritten file.
     {.name = "CommandDiskFullMoovLast",
      .layer = Layer::Command,
@@ -250,7 +212,6 @@ const std::vector<Case> kCases = {
      .result = {{"status", "Fallback"}, {"fallback_level", "L3"}},
      .some_error = true,
      .after = {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"},
-     .file = Kept::Unchanged,
      .backup = Backup::Beside},
     // The same, the remux's output running out of room as well.
     {.name = "CommandDiskFullMoovFirst",
@@ -260,7 +221,6 @@ const std::vector<Case> kCases = {
      .result = {{"status", "Fallback"}, {"fallback_level", "L3"}},
      .some_error = true,
      .after = {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"},
-     .file = Kept::Unchanged,
      .backup = Backup::Beside},
     // No room at all: the file is as it was, and nothing of the update is left beside it.
     {.name = "CommandNoRoomForTheRecord",
@@ -268,9 +228,7 @@ const std::vector<Case> kCases = {
      .fixture = Fixture::ClipMoovLast,
      .disk = {.kind = Disk::Tmpfs, .size = "2m", .room = {{0, 0}}},
      .result = {{"status", "Failed"}, {"fallback_level", "None"}, {"error", kSidecarIo + kNoSpace}},
-     .after = {"clip.mp4", "filler"},
-     .file = Kept::Unchanged,
-     .backup = Backup::None},
+     .after = {"clip.mp4", "filler"}},
     // Room for the copy alone, which stays.
     {.name = "CommandRoomForTheCopyAlone",
      .layer = Layer::Command,
@@ -279,8 +237,7 @@ const std::vector<Case> kCases = {
      .output = OutputMode::copy(""),
      .result = {{"status", "Failed"}, {"fallback_level", "None"}, {"error", kSidecarIo + kNoSpace}},
      .after = {"clip-edited.mp4", "clip.mp4", "filler"},
-     .file = Kept::AndCopyToo,
-     .backup = Backup::None},
+     .file = Kept::AndCopyToo},
     // Room for the rewritten file: the write goes through.
     {.name = "CommandRoomForOneCopy",
      .layer = Layer::Command,
@@ -288,8 +245,7 @@ const std::vector<Case> kCases = {
      .disk = {.kind = Disk::Tmpfs, .size = "2m", .room = {{1, 2}}},
      .result = {{"status", "Ok"}, {"fallback_level", "None"}, {"error", nullptr}},
      .after = {"clip.mp4", "filler"},
-     .file = Kept::Tagged,
-     .backup = Backup::None},
+     .file = Kept::Tagged},
 };
 
 std::optional<Bytes> make_fixture(Fixture fixture, const test::TempDir& dir) {
@@ -397,8 +353,6 @@ TEST_P(DiskFaults, LeaveTheFileWholeWithAClearResult) {
   const bool copy_mode = c.output.kind == OutputMode::Kind::Copy;
   const std::string working = copy_mode ? root.file("disk/clip-edited.mp4") : path;
   switch (c.file) {
-    case Kept::Unchecked:
-      break;
     case Kept::AndCopyToo:
       EXPECT_TRUE(test::read_file(working) == *bytes);
       [[fallthrough]];
@@ -415,9 +369,8 @@ TEST_P(DiskFaults, LeaveTheFileWholeWithAClearResult) {
       EXPECT_TRUE(std::filesystem::exists(path));
       break;
   }
+  if (c.layer == Layer::Rewrite) return;
   switch (c.backup) {
-    case Backup::Unchecked:
-      break;
     case Backup::None:
       EXPECT_TRUE(result["backup_path"].is_null()) << result.dump();
       break;
