@@ -2,10 +2,11 @@
 
 #include <array>
 #include <expected>
+#include <functional>
 #include <optional>
 
-#include <asio/post.hpp>
 #include <fmt/format.h>
+#include <asio/post.hpp>
 
 #include "commands/inspect.hpp"
 #include "commands/read.hpp"
@@ -41,8 +42,9 @@ class Args {
 
   // A key that may be absent or null.
   template <typename Read>
-  auto optional(std::string_view key, Read read) const -> std::expected<
-      std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>, ArgError> {
+  auto optional(std::string_view key, Read read) const
+      -> std::expected<std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>,
+                       ArgError> {
     const Json* value = find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
     auto read_value = read(*value);
@@ -64,52 +66,69 @@ class Args {
   const Json& args_;
 };
 
-// One command: reads its arguments, runs its body on the calling worker thread.
-using Body = std::expected<Answer, ArgError> (*)(const Args&, TrustedRoots&, const AppHandle&,
-                                                 Runtime&);
+// What a command's body is given besides its arguments.
+struct Scope {
+  std::shared_ptr<TrustedRoots> roots;
+  const AppHandle& app;
+  Runtime& runtime;
+};
 
-std::expected<Answer, ArgError> run_trust(const Args& args, TrustedRoots& roots,
-                                          const AppHandle&, Runtime&) {
+// Answers the call; a body calls it once, from the worker that runs it or, for a body that
+// hands its work on, from whichever thread ends that work.
+using Finish = std::function<void(Answer)>;
+
+// One command: reads its arguments, then runs its body. Arguments that cannot be read are
+// refused before the body runs, and the call is not finished.
+using Body = std::expected<void, ArgError> (*)(const Args&, const Scope&, Finish);
+
+std::expected<void, ArgError> run_trust(const Args& args, const Scope& scope, Finish finish) {
   auto paths = args.required("paths", read_string_list);
   if (!paths) return std::unexpected(paths.error());
-  korvel_trust_paths(*paths, roots);
-  return Answer(nullptr);
+  korvel_trust_paths(*paths, *scope.roots);
+  finish(Answer(nullptr));
+  return {};
 }
 
-std::expected<Answer, ArgError> run_read(const Args& args, TrustedRoots& roots, const AppHandle&,
-                                         Runtime&) {
+std::expected<void, ArgError> run_read(const Args& args, const Scope& scope, Finish finish) {
   auto paths = args.required("paths", read_string_list);
   if (!paths) return std::unexpected(paths.error());
-  return Answer(korvel_read_metadata(*paths, roots));
+  finish(Answer(korvel_read_metadata(*paths, *scope.roots)));
+  return {};
 }
 
-std::expected<Answer, ArgError> run_scan(const Args& args, TrustedRoots& roots,
-                                         const AppHandle& app, Runtime&) {
+std::expected<void, ArgError> run_scan(const Args& args, const Scope& scope, Finish finish) {
   auto root = args.required("root", read_string);
   if (!root) return std::unexpected(root.error());
   auto recursive = args.required("recursive", read_bool);
   if (!recursive) return std::unexpected(recursive.error());
-  return korvel_scan_folder(*root, *recursive, roots, app);
+  finish(korvel_scan_folder(*root, *recursive, *scope.roots, scope.app));
+  return {};
 }
 
-std::expected<Answer, ArgError> run_inspect(const Args& args, TrustedRoots& roots,
-                                            const AppHandle&, Runtime&) {
+std::expected<void, ArgError> run_inspect(const Args& args, const Scope& scope, Finish finish) {
   auto paths = args.required("paths", read_string_list);
   if (!paths) return std::unexpected(paths.error());
-  return Answer(korvel_inspect_files(*paths, roots));
+  finish(Answer(korvel_inspect_files(*paths, *scope.roots)));
+  return {};
 }
 
-std::expected<Answer, ArgError> run_write(const Args& args, TrustedRoots& roots,
-                                          const AppHandle& app, Runtime& runtime) {
-  auto edits = args.required(
-      "edits", [](const Json& v) { return read_list(v, MetadataEdit::deserialize); });
+// The files run on the blocking pool; the call is answered when the last one is done, and the
+// worker that started them is free meanwhile.
+std::expected<void, ArgError> run_write(const Args& args, const Scope& scope, Finish finish) {
+  auto edits =
+      args.required("edits", [](const Json& v) { return read_list(v, MetadataEdit::deserialize); });
   if (!edits) return std::unexpected(edits.error());
   auto keep_backup = args.optional("keepBackup", read_bool);
   if (!keep_backup) return std::unexpected(keep_backup.error());
   auto max_concurrency = args.optional("maxConcurrency", read_usize);
   if (!max_concurrency) return std::unexpected(max_concurrency.error());
-  return korvel_write_metadata(std::move(*edits), keep_backup->value_or(false), *max_concurrency,
-                               roots, app, runtime);
+  // The answer keeps the trusted list alive: the files' updates read it until they are done.
+  korvel_write_metadata(std::move(*edits), keep_backup->value_or(false), *max_concurrency,
+                        *scope.roots, scope.app, scope.runtime,
+                        [finish = std::move(finish), roots = scope.roots](Answer answer) {
+                          finish(std::move(answer));
+                        });
+  return {};
 }
 
 struct Command {
@@ -118,8 +137,8 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"korvel_scan_folder", run_scan},        Command{"korvel_trust_paths", run_trust},
-    Command{"korvel_read_metadata", run_read},      Command{"korvel_inspect_files", run_inspect},
+    Command{"korvel_scan_folder", run_scan},     Command{"korvel_trust_paths", run_trust},
+    Command{"korvel_read_metadata", run_read},   Command{"korvel_inspect_files", run_inspect},
     Command{"korvel_write_metadata", run_write},
 };
 
@@ -153,24 +172,45 @@ bool Dispatcher::invoke_handler(std::string_view command, std::string args_json,
                                 std::shared_ptr<CallReply> reply) {
   const Command* found = match(command);
   if (found == nullptr) return false;
-  asio::post(runtime_.workers(), [found, args_json = std::move(args_json), reply = std::move(reply),
-                                  roots = roots_, app = app_, &runtime = runtime_]() {
+  start([found, args_json = std::move(args_json), reply = std::move(reply), roots = roots_,
+         app = app_, &runtime = runtime_]() {
     auto parsed = args_json.empty() ? std::expected<Json, std::string>(Json::object())
                                     : parse_json_text(args_json);
     if (!parsed) {
       reply->reject(json_string(invalid_call_args_text(found->name, parsed.error())));
       return;
     }
-    auto outcome = found->body(Args(found->name, *parsed), *roots, app, runtime);
-    if (!outcome) {
-      reply->reject(json_string(outcome.error()));
-    } else if (!*outcome) {
-      reply->reject(compact_json(outcome->error().to_json()));
-    } else {
-      reply->resolve(compact_json(**outcome));
-    }
+    auto finish = [reply](Answer answer) {
+      if (!answer) {
+        reply->reject(compact_json(answer.error().to_json()));
+      } else {
+        reply->resolve(compact_json(*answer));
+      }
+    };
+    auto started = found->body(Args(found->name, *parsed), Scope{roots, app, runtime}, finish);
+    if (!started) reply->reject(json_string(started.error()));
   });
   return true;
+}
+
+void Dispatcher::start(std::function<void()> task) {
+  if (!open_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(held_mutex_);
+    if (!open_.load(std::memory_order_relaxed)) {
+      held_.push_back(std::move(task));
+      return;
+    }
+  }
+  asio::post(runtime_.workers(), std::move(task));
+}
+
+void Dispatcher::open() {
+  std::lock_guard lock(held_mutex_);
+  // The held calls go first, in the order they came; a call that comes meanwhile waits for the
+  // lock and then finds the dispatcher open.
+  for (auto& task : held_) asio::post(runtime_.workers(), std::move(task));
+  held_.clear();
+  open_.store(true, std::memory_order_release);
 }
 
 }  // namespace korvel

@@ -4,24 +4,26 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_set>
 
-#include <asio/post.hpp>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
 
 #include "commands/write_file.hpp"
 #include "json_text.hpp"
+#include "logger.hpp"
 
 namespace korvel {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kLogTarget = "korvel_lib::commands::write";
 
 // A counting semaphore whose waiters are served in the order they asked, without holding a
 // thread while they wait: a waiter is a continuation, started when a permit frees.
@@ -121,21 +123,51 @@ WriteResult failed_result(std::string path, std::string error) {
   return r;
 }
 
-// Shared by the tasks of one call.
+// Shared by the tasks of one call. The last file to finish hands the answer to a worker; until
+// then the call holds no thread, only the workers' promise of work to come.
 struct CallState {
-  CallState(std::size_t total, std::size_t permits)
-      : permits(permits), slots(total), remaining(total) {}
+  CallState(std::size_t total, std::size_t permits, Runtime& runtime, WriteAnswer answer)
+      : permits(permits),
+        slots(total),
+        remaining(total),
+        runtime(runtime),
+        workers_busy(asio::make_work_guard(runtime.workers())),
+        answer(std::move(answer)) {}
 
   FairPermits permits;
   std::mutex slots_mutex;
   std::vector<std::optional<WriteResult>> slots;
   std::size_t remaining;
-  std::promise<void> all_done;
+  Runtime& runtime;
+  asio::executor_work_guard<asio::thread_pool::executor_type> workers_busy;
+  WriteAnswer answer;
 
-  void finish_one(std::optional<std::pair<std::size_t, WriteResult>> delivered) {
-    std::lock_guard lock(slots_mutex);
-    if (delivered) slots[delivered->first] = std::move(delivered->second);
-    if (--remaining == 0) all_done.set_value();
+  static void finish_one(const std::shared_ptr<CallState>& state,
+                         std::optional<std::pair<std::size_t, WriteResult>> delivered) {
+    {
+      std::lock_guard lock(state->slots_mutex);
+      if (delivered) state->slots[delivered->first] = std::move(delivered->second);
+      if (--state->remaining != 0) return;
+    }
+    asio::post(state->runtime.workers(), [state] {
+      state->answer(state->collect());
+      state->workers_busy.reset();
+    });
+  }
+
+  // The answer in slot order; an empty slot stands for a task that delivered nothing.
+  nlohmann::ordered_json collect() const {
+    Json answer = Json::array();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      if (slots[slot]) {
+        answer.push_back(slots[slot]->to_json());
+      } else {
+        WriteResult missing =
+            failed_result("", fmt::format("Tác vụ ghi tại vị trí {} không trả về kết quả", slot));
+        answer.push_back(missing.to_json());
+      }
+    }
+    return answer;
   }
 };
 
@@ -157,21 +189,20 @@ std::size_t write_permits(std::optional<std::uint64_t> max_concurrency) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(*max_concurrency, 16));
 }
 
-Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_backup,
-                                   std::optional<std::uint64_t> max_concurrency,
-                                   const TrustedRoots& roots, const AppHandle& app,
-                                   Runtime& runtime) {
+void korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_backup,
+                           std::optional<std::uint64_t> max_concurrency, const TrustedRoots& roots,
+                           const AppHandle& app, Runtime& runtime, WriteAnswer answer) {
   auto ffmpeg = app.resolve_resource(kFfmpegResource);
   if (!ffmpeg) {
-    return std::unexpected(
-        AppError::other(fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error())));
+    return answer(std::unexpected(
+        AppError::other(fmt::format("Không tìm được bộ xử lý video: {}", ffmpeg.error()))));
   }
 
   // Each edit's file as the check approved it: the update writes that file and no other.
   std::vector<std::string> approved;
   for (const auto& edit : edits) {
     auto checked = roots.check(edit.path);
-    if (!checked) return std::unexpected(AppError::other(checked.error()));
+    if (!checked) return answer(std::unexpected(AppError::other(checked.error())));
     approved.push_back(std::move(*checked));
   }
 
@@ -187,12 +218,12 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
       unique_approved.push_back(std::move(approved[i]));
     }
   }
-  if (unique.empty()) return Json::array();
+  if (unique.empty()) return answer(Json::array());
 
   const std::size_t total = unique.size();
-  auto state = std::make_shared<CallState>(total, write_permits(max_concurrency));
+  auto state = std::make_shared<CallState>(total, write_permits(max_concurrency), runtime,
+                                           std::move(answer));
   auto ffmpeg_path = std::make_shared<const std::string>(std::move(*ffmpeg));
-  auto done = state->all_done.get_future();
 
   for (std::size_t index = 0; index < total; ++index) {
     auto edit = std::make_shared<MetadataEdit>(std::move(unique[index]));
@@ -200,7 +231,7 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
     std::string path_copy = edit->path;
     auto run = [state, edit, file, index, total, keep_backup, ffmpeg_path, app, trusted = &roots,
                 path_copy = std::move(path_copy), &runtime]() {
-      asio::post(runtime.blocking(), [=]() {
+      runtime.blocking().post([=]() {
         std::optional<std::pair<std::size_t, WriteResult>> delivered;
         try {
           WriteResult result;
@@ -209,36 +240,21 @@ Result<Json> korvel_write_metadata(std::vector<MetadataEdit> edits, bool keep_ba
             result = write_one_file(std::move(*edit), *ffmpeg_path, keep_backup,
                                     ApprovedFile{*file, *trusted});
           } catch (...) {
-            result = failed_result(
-                path_copy,
-                fmt::format("Tác vụ ghi bị gián đoạn: {}", describe(std::current_exception())));
+            result = failed_result(path_copy, fmt::format("Tác vụ ghi bị gián đoạn: {}",
+                                                          describe(std::current_exception())));
           }
           app.emit("korvel://write-progress", progress_json(index, total, result));
           delivered.emplace(index, std::move(result));
         } catch (...) {
-          spdlog::error("write task panicked (index unknown): {}",
-                        describe(std::current_exception()));
+          log::error(kLogTarget, fmt::format("write task panicked (index unknown): {}",
+                                             describe(std::current_exception())));
         }
         state->permits.release();
-        state->finish_one(std::move(delivered));
+        CallState::finish_one(state, std::move(delivered));
       });
     };
     state->permits.acquire(std::move(run));
   }
-
-  done.wait();
-
-  Json answer = Json::array();
-  for (std::size_t slot = 0; slot < total; ++slot) {
-    if (state->slots[slot]) {
-      answer.push_back(state->slots[slot]->to_json());
-    } else {
-      WriteResult missing = failed_result(
-          "", fmt::format("Tác vụ ghi tại vị trí {} không trả về kết quả", slot));
-      answer.push_back(missing.to_json());
-    }
-  }
-  return answer;
 }
 
 }  // namespace korvel

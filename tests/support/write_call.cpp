@@ -1,5 +1,7 @@
 #include "support/write_call.hpp"
 
+#include <future>
+
 namespace korvel::test {
 
 bool RecordedEvents::emit(std::string_view event, std::string payload) {
@@ -13,8 +15,21 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> RecordedEvents::even
   return events_;
 }
 
+Result<nlohmann::ordered_json> write_and_wait(std::vector<MetadataEdit> edits, bool keep_backup,
+                                              std::optional<std::uint64_t> max_concurrency,
+                                              const TrustedRoots& roots, const AppHandle& app,
+                                              Runtime& runtime) {
+  std::promise<Result<nlohmann::ordered_json>> answered;
+  auto answer = answered.get_future();
+  korvel_write_metadata(std::move(edits), keep_backup, max_concurrency, roots, app, runtime,
+                        [&answered](Result<nlohmann::ordered_json> result) {
+                          answered.set_value(std::move(result));
+                        });
+  return answer.get();
+}
+
 Result<nlohmann::ordered_json> WriteCall::write(std::vector<MetadataEdit> edits, bool keep_backup) {
-  return korvel_write_metadata(std::move(edits), keep_backup, max_concurrency, roots, app, runtime);
+  return write_and_wait(std::move(edits), keep_backup, max_concurrency, roots, app, runtime);
 }
 
 nlohmann::ordered_json WriteCall::write_one(MetadataEdit edit, bool keep_backup) {

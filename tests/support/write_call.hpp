@@ -34,6 +34,12 @@ class RecordedEvents : public EventSink {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
 };
 
+// The write command's answer, waited for on the calling thread.
+Result<nlohmann::ordered_json> write_and_wait(std::vector<MetadataEdit> edits, bool keep_backup,
+                                              std::optional<std::uint64_t> max_concurrency,
+                                              const TrustedRoots& roots, const AppHandle& app,
+                                              Runtime& runtime);
+
 struct WriteCall {
   Runtime runtime;
   TrustedRoots roots;
