@@ -21,10 +21,6 @@ using namespace korvel::test;
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-ByteSpan span_of(const Bytes& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // Where a search found a box: offset, size, header size.
 struct Found {
   std::uint64_t offset = 0;

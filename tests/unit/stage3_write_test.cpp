@@ -42,10 +42,6 @@ using Mismatches = std::vector<FieldMismatch>;
 // Taken while the test program starts, before any test: the process's first temporary name.
 const std::string kFirstTempName = temp_path_for("first.mp4", "korvel-write");
 
-ByteSpan span_of(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // ---- fixtures ----
 
 const Bytes kFtyp = box("ftyp", "isom" + u32(0x200) + "isomiso2mp41");

@@ -58,8 +58,7 @@ std::map<std::string, std::string> tree_of(const std::string& root) {
 
 StandardFields tags_of(const std::string& path) {
   const Bytes bytes = test::read_file(path);
-  return read_current_tags(
-      ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return read_current_tags(test::span_of(bytes));
 }
 
 // A real clip with its moov at the end and a title, so the first attempt writes it in place.
@@ -448,8 +447,7 @@ TEST(WriteFaults, NamesTooLongForTheFileSystem) {
   }();
   const std::string form = short_name_form(accented);
   EXPECT_LE(form.size(), 159u);
-  EXPECT_TRUE(unicode::is_valid_utf8(
-      ByteSpan(reinterpret_cast<const std::uint8_t*>(form.data()), form.size())));
+  EXPECT_TRUE(unicode::is_valid_utf8(test::span_of(form)));
   EXPECT_NE(short_name_form(accented + "a"), short_name_form(accented + "b"));
   EXPECT_EQ(short_name_form(accented), form);
 }
