@@ -101,6 +101,9 @@ Bytes mp4_with_udta(std::initializer_list<Bytes> udta_children) {
 std::vector<std::uint8_t> to_vector(std::string_view bytes) {
   return {bytes.begin(), bytes.end()};
 }
+std::span<const std::uint8_t> span_of(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
 
 void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

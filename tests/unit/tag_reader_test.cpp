@@ -1,5 +1,5 @@
-#include "io_error.hpp"
 #include "pipeline/tag_reader.hpp"
+#include "io_error.hpp"
 #include "platform/os_error.hpp"
 
 #include <cerrno>
@@ -55,10 +55,6 @@ namespace {
 
 using namespace korvel::test;
 using Tags = std::vector<std::string>;
-
-ByteSpan span_of(const Bytes& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
 
 struct Case {
   std::string name;
