@@ -15,9 +15,9 @@ bool AppHandle::emit(std::string_view event, std::string payload_json) const {
   return events && events->emit(event, std::move(payload_json));
 }
 
-std::expected<std::string, std::string> executable_dir() {
+platform::OsResult<std::string> executable_dir() {
   const auto& exe = platform::program_path();
-  if (!exe) return std::unexpected(exe.error().text());
+  if (!exe) return std::unexpected(exe.error());
   return std::filesystem::path(*exe).parent_path().string();
 }
 

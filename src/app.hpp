@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "platform/os_error.hpp"
 
 namespace korvel {
 
@@ -38,7 +39,7 @@ struct AppHandle {
 };
 
 // The folder that holds the running executable.
-std::expected<std::string, std::string> executable_dir();
+platform::OsResult<std::string> executable_dir();
 
 // Where FFmpeg lives inside the resource folder.
 inline constexpr std::string_view kFfmpegResource = "binaries/ffmpeg";
