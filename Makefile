@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 UI_STEP ?= ui
 BUILD_STEP ?= build
 
-.PHONY: run test setup ffmpeg ui build asan-build test-native test-ui test-e2e test-asan \
+.PHONY: run test setup ffmpeg ui build asan-build lint test-native test-ui test-e2e test-asan \
   test-e2e-asan test-fuzz format
 
 run: setup ffmpeg ui build
@@ -41,8 +41,14 @@ build:
 test-native: $(BUILD_STEP)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-test-ui: $(UI_STEP)
-	@if [ -f ui/package.json ]; then cd ui && npm run lint && npm test && npm run test:browser; fi
+# The lint step: the C++ sources formatted as the repo's .clang-format says, then the front
+# end's type check and ESLint.
+lint: $(UI_STEP)
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp' '*.c' '*.h')
+	@if [ -f ui/package.json ]; then cd ui && npm run lint; fi
+
+test-ui: lint
+	@if [ -f ui/package.json ]; then cd ui && npm test && npm run test:browser; fi
 
 test-e2e: $(BUILD_STEP)
 	@if [ -x e2e/run ]; then e2e/run $(BUILD); fi

@@ -14,9 +14,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
-from window_e2e import (GRID_BOX, NO_TOOLTIPS, REPAINT_LIST, SETTLED, VISIBLE_ROWS,  # noqa: E402
-                        rows_drawn_otherwise)
+from support import files, pictures, run  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
+from window_e2e import rows_drawn_otherwise  # noqa: E402
 
 CLIPS = 500
 
@@ -30,10 +30,6 @@ WHEEL_TURNS = [
     (4, 12, FAST), (5, 4, HAND), (5, 60, FAST), (4, 6, HAND), (4, 30, FAST), (5, 1, HAND),
     (5, 90, FAST), (4, 3, HAND), (4, 45, FAST), (5, 8, HAND),
 ]
-
-# The list's offset as the scroller has it and as its rows are placed.
-SCROLL_TOP = "return document.querySelector('[role=\"grid\"]').scrollTop"
-
 
 def best_shift(drawn, fresh):
     """How far (in lines) the drawn picture sits from the fresh one where most of their lines
@@ -53,10 +49,11 @@ def best_shift(drawn, fresh):
 # frames), which mends the stale positions this test found before it.
 
 
-class CompositedWheelScrolling(k.KorvelWindow):
+class CompositedWheelScrolling(KorvelWindow):
     """500 real clips through the dialog in a composited window; the wheel, turned at a hand's
     pace and fast, down and up, leaves the list at 16 positions, and at each one the list on the
-    screen is the list of the page: the same pixels as the list painted again from nothing."""
+    screen is the list of the page: the same pixels as the list painted again from nothing. The
+    test starts with the list at its top."""
 
     name = "composite"
 
@@ -66,53 +63,47 @@ class CompositedWheelScrolling(k.KorvelWindow):
         return {"KORVEL_COMPOSITING": "on", "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "1")}
 
     @classmethod
-    def setUpClass(cls):
-        cls.folder = os.path.join(k.WORK, "composite-folder", "clips")
-        k.make_clips(cls.folder, CLIPS)
-        cls.start_window()
-        s = cls.session
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "composite-folder", "clips")
+        files.make_clips(cls.folder, CLIPS)
+
+    @classmethod
+    def arrange(cls):
         # GL in software draws a frame of the whole window slowly, the more so on a busy
         # machine: the waits for the page's frames get more than WebDriver's 30 s.
-        s.call("POST", "/timeouts", {"script": 180000})
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        k.choose_in_dialog("Chọn thư mục chứa video", cls.folder, cls.env, folder=True)
-        s.wait_for("return document.querySelector('header') &&"
-                   " document.querySelector('header').innerText.includes('· %d tệp')" % CLIPS, 300)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length > 0", 60)
-        s.run(NO_TOOLTIPS)
+        cls.session.call("POST", "/timeouts", {"script": 180000})
+        cls.page.add_large_folder(cls.folder, CLIPS, 300)
 
-    def grid_box(self):
-        left, top, width, height = self.session.run(GRID_BOX)
-        sx, sy = self.screen_point(left, top)
-        # The scroll bar at the right is drawn by its own rules: left out.
-        return [sx, sy, width - 16, height], top
+    def setUp(self):
+        super().setUp()
+        self.file_list.scroll_to_top()
 
     def drawn_otherwise(self, shot):
         """What of the list on the screen differs from the page's list: the rows drawn otherwise
         (empty when none), and what was on the screen and in the page. The screen is taken twice:
         as the scroll came to rest with the pointer still on the list, and once the hand has
         moved the pointer off it (any frame drawn for that might mend a stale picture)."""
-        box, grid_top = self.grid_box()
-        self.session.run_async(SETTLED)
-        resting = k.grab_at_rest(self.env, shot + "-resting.png", box)
-        rows = self.session.run(VISIBLE_ROWS)
-        top = self.session.run(SCROLL_TOP)
+        file_list = self.file_list
+        box, grid_top = file_list.screen_box()
+        file_list.settle()
+        resting = pictures.grab_at_rest(self.env, shot + "-resting.png", box)
+        rows = file_list.visible_rows()
+        top = file_list.scroll_top()
         # Off the list, where nothing takes a hover look: the rows are then drawn without one,
         # as a repaint from nothing draws them.
-        k.x(self.env, "mousemove", *self.parking)
-        self.session.run_async(SETTLED)
-        drawn = k.grab_at_rest(self.env, shot + "-drawn.png", box)
-        hovered = self.session.run("return [...document.querySelectorAll('[role=\"row\"]:hover')]"
-                                   ".map(r => r.getAttribute('aria-label'))")
+        self.korvel.x("mousemove", *self.parking)
+        file_list.settle()
+        drawn = pictures.grab_at_rest(self.env, shot + "-drawn.png", box)
+        hovered = file_list.hovered_rows()
         # Once the page is idle the screen must not change by itself: a frame that came later
         # would mean that the grab raced the drawing, not that the list was drawn stale.
-        self.session.run_async(SETTLED)
-        again = k.grab_at_rest(self.env, shot + "-drawn-later.png", box)
-        self.assertEqual(k.differing_lines(drawn, again), [], f"{shot}: the idle screen changed")
-        self.session.run_async(REPAINT_LIST)
-        self.session.run_async(SETTLED)
-        fresh = k.grab_at_rest(self.env, shot + "-repainted.png", box)
-        self.assertEqual(self.session.run(VISIBLE_ROWS), rows,
+        file_list.settle()
+        again = pictures.grab_at_rest(self.env, shot + "-drawn-later.png", box)
+        self.assertEqual(pictures.differing_lines(drawn, again), [], f"{shot}: the idle screen changed")
+        file_list.repaint()
+        file_list.settle()
+        fresh = pictures.grab_at_rest(self.env, shot + "-repainted.png", box)
+        self.assertEqual(file_list.visible_rows(), rows,
                          f"{shot}: the pointer or the repaint moved the rows")
         # At rest, every row but the one under the pointer, which shows its hover look.
         under = [os.path.basename(r["key"]) for r in rows if r["top"] <= self.pointer[1] < r["bottom"]]
@@ -123,9 +114,8 @@ class CompositedWheelScrolling(k.KorvelWindow):
             return None, top
         kept = []
         for part in ("resting", "drawn", "repainted"):  # under names no later grab takes
-            name = f"{shot}-{os.path.basename(k.WORK)}-{part}.png"
-            shutil.copyfile(os.path.join(k.WORK, "grabs", f"{shot}-{part}.png"),
-                            os.path.join(k.ARTIFACTS, name))
+            name = f"{shot}-{os.path.basename(run.WORK)}-{part}.png"
+            shutil.copyfile(pictures.grabbed(f"{shot}-{part}.png"), os.path.join(run.ARTIFACTS, name))
             kept.append(name)
         shift, agree = best_shift(resting if wrong_resting else drawn, fresh)
         return (f"scrollTop {top}, rows {os.path.basename(rows[0]['key'])} .. "
@@ -135,24 +125,24 @@ class CompositedWheelScrolling(k.KorvelWindow):
                 f" screens {kept}"), top
 
     def turn_wheel(self, button, notches, pause):
-        k.x(self.env, "mousemove", *self.screen_point(*self.pointer))
+        self.korvel.x("mousemove", *self.korvel.screen_point(*self.pointer))
         if pause == FAST:
-            k.x(self.env, "click", "--repeat", notches, "--delay", pause, button)
+            self.korvel.x("click", "--repeat", notches, "--delay", pause, button)
             return
         for _ in range(notches):
-            k.x(self.env, "click", button)
+            self.korvel.x("click", button)
             time.sleep(pause / 1000)
 
-    def test_01_every_wheel_position_drawn_as_the_page_has_it(self):
+    def test_every_wheel_position_drawn_as_the_page_has_it(self):
         self.assertIn("web view drawing mode chosen mode=composited", self.driver.text())
         self.assertTrue(self.session.run("return window.__KORVEL_COMPOSITED__ === true"),
                         "the page is not told that it is composited")
-        rows = self.session.run(VISIBLE_ROWS)
+        rows = self.file_list.visible_rows()
         row = rows[min(3, len(rows) - 1)]
         self.pointer = ((row["left"] + row["right"]) / 2, (row["top"] + row["bottom"]) / 2)
         footer = self.session.run("const b = document.querySelector('footer').getBoundingClientRect();"
                                   "return [b.left + b.width / 2, b.top + b.height / 2];")
-        self.parking = self.screen_point(*footer)
+        self.parking = self.korvel.screen_point(*footer)
         stale, tops = [], []
         for i, (button, notches, pause) in enumerate(WHEEL_TURNS):
             self.turn_wheel(button, notches, pause)
@@ -168,4 +158,4 @@ class CompositedWheelScrolling(k.KorvelWindow):
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

@@ -2,21 +2,20 @@
 X pointer events (xdotool) at several speeds onto every part of a group card, the keyboard drag,
 and new groups brought into view. Each drag is made once: a drop that does not land fails.
 
-Run with e2e/run (after window_e2e.py) or on its own:
+Run with e2e/run or on its own:
     python3 e2e/drag_e2e.py --build build/release [-k Name]
 """
 
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
-
-FOLDER_DIALOG = "Chọn thư mục chứa video"
-PANE = "section[aria-label='Nhóm'] [role='region'], section[aria-label='Groups'] [role='region']"
-PREVIEW = "[data-testid='drag-preview']"
+from support import files, run  # noqa: E402
+from support.pages.groups import (NEW_BUTTON, NEW_NAME as NEW, NEW_TARGET, PANE, PREVIEW,  # noqa: E402
+                                  card, chip, count_badge, hint, name_button)
+from support.pages.properties import LABELS, badge, row  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
 
 # The box of an element (a CSS selector, or an XPath when it starts with "/"), in page pixels,
 # after it is scrolled into its scrolling box's view ("nearest", or "center": clear of the toasts
@@ -32,11 +31,6 @@ const b = el.getBoundingClientRect();
 return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width,
         height: b.height, x: b.left + b.width / 2, y: b.top + b.height / 2};
 """
-
-# Every card of the groups pane: its name and its members, in order.
-CARDS = ("return [...document.querySelectorAll('[data-group-id]')].map(c => "
-         "[c.getAttribute('aria-label'), [...c.querySelectorAll('.group\\\\/chip')]"
-         ".map(x => x.innerText.trim())])")
 
 # Resolves once nothing on the page moves: no transition or animation runs for three frames.
 STILL = """
@@ -55,59 +49,34 @@ SLOW = (3, 0.04, 0.5)
 QUICK = (40, 0.008, 0.0)   # pressed the moment the pointer arrives
 FLICK = (10_000, 0.0, 0.0)  # one jump, let go at once
 
-NEW = "Nhóm mới"
-
-
-def card(name):
-    return f"//*[@data-group-id and @aria-label='{name}']"
-
-
-def chip(name, label):
-    return card(name) + f"//span[contains(@class, 'group/chip')][normalize-space()='{label}']"
-
-
-def name_button(name):
-    return card(name) + f"//button[normalize-space()='{name}']"
-
-
-def hint(name):
-    return card(name) + "//div[contains(@class, 'border-dashed')]"
-
-
-def row(field):
-    return f"[data-field='{field}']"
-
-
-def badge(field):
-    """The type badge of a property's row: a place to click that takes no focus of its own."""
-    return row(field) + " .chip"
-
-
-class DragWindow(k.KorvelWindow):
+class DragWindow(KorvelWindow):
     """A window listing two real clips, with the helpers of a hand on the mouse. Every test starts
     from a pane without groups."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.folder = os.path.join(k.WORK, cls.name + "-media", "Keo tha")
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "Keo tha")
         os.makedirs(cls.folder)
         for name, title in (("a.mp4", "Một"), ("b.mp4", "Hai")):
-            k.make_clip(os.path.join(cls.folder, name), title)
-        cls.start_window()
-        s = cls.session
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        k.choose_in_dialog(FOLDER_DIALOG, cls.folder, cls.env, folder=True)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 2", 30)
-        s.wait_for("return !!document.querySelector('[data-new-group-target]')", 30)
+            files.make_clip(os.path.join(cls.folder, name), title)
+
+    @classmethod
+    def arrange(cls):
+        cls.page.add_folder(cls.folder, rows=2)
+        cls.session.wait_for("return !!document.querySelector('[data-new-group-target]')", 30)
 
     def setUp(self):
-        # Every group goes: Ctrl+A and Delete in the pane, as a user clears it.
+        super().setUp()
+        self.clear_pane()
+
+    def clear_pane(self):
+        """Every group goes: Ctrl+A and Delete in the pane, as a user clears it."""
         if self.cards():
-            k.x(self.env, "windowfocus", "--sync", self.window, check=False)
-            self.session.run(f"document.querySelector(\"{PANE}\").focus()")
-            k.x(self.env, "key", "ctrl+a", "Delete")
+            self.korvel.focus()
+            self.groups.focus_pane()
+            self.korvel.x("key", "ctrl+a", "Delete")
             self.session.wait_for("return !document.querySelector('[data-group-id]')")
-        self.session.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
+        self.groups.pane_scroll_to_top()
 
     def box(self, selector, reveal="nearest"):
         found = self.session.run(BOX, selector, reveal)
@@ -120,7 +89,7 @@ class DragWindow(k.KorvelWindow):
         b = self.box(selector, "center" if "data-field" in selector else "nearest")
         x = b["x"] if dx is None else (b["left"] + dx if dx >= 0 else b["right"] + dx)
         y = b["y"] if dy is None else (b["top"] + dy if dy >= 0 else b["bottom"] + dy)
-        return self.screen_point(x, y)
+        return self.korvel.screen_point(x, y)
 
     def settle(self):
         self.session.run_async(STILL)
@@ -145,11 +114,11 @@ class DragWindow(k.KorvelWindow):
     def hand_drag(self, start, end, speed=NORMAL):
         """One drag as one chain of X events: press at start, travel, let go at end at once."""
         self.settle()
-        k.x(self.env, *self.press(start, speed), *self.moves(start, end, speed), "mouseup", 1)
+        self.korvel.x(*self.press(start, speed), *self.moves(start, end, speed), "mouseup", 1)
         self.session.wait_for(f"return !document.querySelector(\"{PREVIEW}\")")
 
     def cards(self):
-        return self.session.run(CARDS)
+        return self.groups.cards()
 
     def wait_for_cards(self, expected, timeout=5):
         deadline = time.time() + timeout
@@ -157,17 +126,13 @@ class DragWindow(k.KorvelWindow):
             time.sleep(0.05)
         self.assertEqual(self.cards(), expected)
 
-    def live_text(self):
-        return self.session.run("return [...document.querySelectorAll('[id^=\"DndLiveRegion\"]')]"
-                                ".map(e => e.textContent).join(' ')")
-
     def click_at(self, point):
-        k.x(self.env, "mousemove", *point, "sleep", 0.2, "click", 1)
+        self.korvel.x("mousemove", *point, "sleep", 0.2, "click", 1)
 
     def new_group(self):
         """The new-group button clicked; the new card's name."""
         before = len(self.cards())
-        self.click_at(self.at("[data-new-group-target] button"))
+        self.click_at(self.at(NEW_BUTTON))
         self.session.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {before + 1}")
         return self.cards()[-1][0]
 
@@ -184,7 +149,7 @@ class HandDrags(DragWindow):
 
     name = "hand-drag"
 
-    def test_01_onto_every_part_of_a_card_at_every_speed(self):
+    def test_onto_every_part_of_a_card_at_every_speed(self):
         g1 = self.new_group()
         members = []
         # (field, where the row is gripped: dx from its left, None for its middle; where it is
@@ -200,7 +165,7 @@ class HandDrags(DragWindow):
             ("directors", -44, lambda: self.at(card(g1), dx=-4), QUICK),
             ("producers", None, lambda: self.at(card(g1), dy=-3), FLICK),
             # the header's type badge and member count
-            ("writers", 30, lambda: self.at(card(g1) + "//span[contains(@class, 'tabular-nums')]"), QUICK),
+            ("writers", 30, lambda: self.at(count_badge(g1)), QUICK),
             ("publisher", -44, lambda: self.at(chip(g1, "Genre")), FLICK),
             ("content_provider", None, lambda: self.at(chip(g1, "Comments"), dx=2, dy=2), SLOW),
         ]
@@ -212,7 +177,7 @@ class HandDrags(DragWindow):
                 self.wait_for_cards([[g1, members]])
 
         # The new-group button, then the new card, at every speed.
-        self.hand_drag(self.at(row("encoded_by"), 12), self.at("[data-new-group-target] button"), QUICK)
+        self.hand_drag(self.at(row("encoded_by"), 12), self.at(NEW_BUTTON), QUICK)
         g2 = f"{NEW} 2"
         self.wait_for_cards([[g1, members], [g2, ["Encoded by"]]])
         self.session.wait_for("return document.body.innerText.includes('Đã tạo nhóm mới với \"Encoded by\"')")
@@ -225,7 +190,7 @@ class HandDrags(DragWindow):
                 self.wait_for_cards([[g1, members], [g2, second]])
         self.session.screenshot("drag-hand-cards-dark-vi.png")
 
-    def test_02_a_lost_drop_spoils_nothing(self):
+    def test_a_lost_drop_spoils_nothing(self):
         g1 = self.new_group()
         self.hand_drag(self.at(row("title")), self.at(hint(g1)))
         g2 = self.new_group()
@@ -233,13 +198,12 @@ class HandDrags(DragWindow):
         self.wait_for_cards(expected)
         # Let go over the file list, where nothing takes a drop: nothing changes.
         self.hand_drag(self.at(row("comments")), self.at("[role='grid'] [role='row']"), NORMAL)
-        self.session.wait_for("return [...document.querySelectorAll('[id^=\"DndLiveRegion\"]')]"
-                              ".some(e => e.textContent === 'Đã thả Comments.')")
+        self.groups.wait_for_live_text("Đã thả Comments.")
         self.assertEqual(self.cards(), expected)
         # Let go in the gap between the two cards: nothing either.
         above, below = self.box(card(g1)), self.box(card(g2))
         self.hand_drag(self.at(row("comments")),
-                       self.screen_point(below["x"], (above["bottom"] + below["top"]) / 2), QUICK)
+                       self.korvel.screen_point(below["x"], (above["bottom"] + below["top"]) / 2), QUICK)
         self.assertEqual(self.cards(), expected)
         # The next drops land, many times in a row, onto the name of the card.
         for field, speed in (("comments", NORMAL), ("genre", QUICK), ("mood", FLICK),
@@ -249,15 +213,15 @@ class HandDrags(DragWindow):
                 expected[0][1].append(label_of(field))
                 self.wait_for_cards(expected)
 
-    def test_03_groups_onto_groups_both_ways(self):
+    def test_groups_onto_groups_both_ways(self):
         names = []
         for field in ("title", "comments", "genre"):
-            self.hand_drag(self.at(row(field)), self.at("[data-new-group-target] button"))
+            self.hand_drag(self.at(row(field)), self.at(NEW_BUTTON))
             names.append(f"{NEW} {len(names) + 1}" if names else NEW)
             self.session.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {len(names)}")
         self.wait_for_cards([[names[0], ["Title"]], [names[1], ["Comments"]], [names[2], ["Genre"]]])
         # The header is the handle: gripped beside the member count.
-        handle = lambda name: self.at(card(name) + "//span[contains(@class, 'tabular-nums')]", dx=-1)
+        handle = lambda name: self.at(count_badge(name), dx=-1)
         # Down: the first card onto the last one's chip.
         self.hand_drag(handle(names[0]), self.at(chip(names[2], "Genre")), NORMAL)
         self.wait_for_cards([[names[1], ["Comments"]], [names[2], ["Genre", "Title"]]])
@@ -265,39 +229,38 @@ class HandDrags(DragWindow):
         self.hand_drag(handle(names[2]), self.at(name_button(names[1])), QUICK)
         self.wait_for_cards([[names[1], ["Comments", "Genre", "Title"]]])
 
-    def test_04_the_preview_stays_under_the_pointer_over_every_column(self):
+    def test_the_preview_stays_under_the_pointer_over_every_column(self):
         s = self.session
         grips = {"middle": (), "left": (10,), "right": (-44,)}
         stops = (("files", lambda: self.at("[role='grid']", dx=60)), ("properties", lambda: self.at(row("year"))),
-                 ("groups", lambda: self.at("[data-new-group-target] button")))
+                 ("groups", lambda: self.at(NEW_BUTTON)))
         for n, (grip, where) in enumerate(grips.items()):
             start = self.at(row("rating"), *where)
             self.settle()
-            k.x(self.env, *self.press(start, NORMAL))
+            self.korvel.x(*self.press(start, NORMAL))
             last = start
             try:
                 for column, point in stops:
                     point = point()
-                    k.x(self.env, *self.moves(last, point, NORMAL))
+                    self.korvel.x(*self.moves(last, point, NORMAL))
                     last = point
                     s.wait_for(f"return !!document.querySelector(\"{PREVIEW}\")")
-                    s.run_async("const done = arguments[0];"
-                                "requestAnimationFrame(() => requestAnimationFrame(done));")
+                    s.frames(2)
                     preview = self.box(PREVIEW, reveal="")
-                    left, top = self.screen_point(preview["left"], preview["top"])
-                    right, bottom = self.screen_point(preview["right"], preview["bottom"])
+                    left, top = self.korvel.screen_point(preview["left"], preview["top"])
+                    right, bottom = self.korvel.screen_point(preview["right"], preview["bottom"])
                     with self.subTest(grip=grip, column=column):
                         self.assertTrue(left < point[0] < right and top < point[1] < bottom,
                                         (point, preview))
                     if grip == "middle":
                         s.screenshot(f"drag-preview-over-{column}-dark-vi.png")
             finally:
-                k.x(self.env, "mouseup", 1)
+                self.korvel.x("mouseup", 1)
             s.wait_for(f"return !document.querySelector(\"{PREVIEW}\")")
             # Let go over the new-group button: the rating has a group of its own, then goes
             # back to the pane for the next grip.
             self.wait_for_cards([[NEW, ["Rating"]]])
-            self.setUp()
+            self.clear_pane()
 
 
 class KeyboardDrag(DragWindow):
@@ -308,12 +271,11 @@ class KeyboardDrag(DragWindow):
     name = "key-drag"
 
     def keys(self, *keys):
-        k.x(self.env, "windowfocus", "--sync", self.window, check=False)
+        self.korvel.focus()
         for key in keys:
-            k.x(self.env, "key", key)
+            self.korvel.x("key", key)
             # a hand's pace: each key once the page has taken the one before it
-            self.session.run_async("const done = arguments[0];"
-                                   "requestAnimationFrame(() => requestAnimationFrame(done));")
+            self.session.frames(2)
         self.settle()  # the preview glides to each target
 
     def focus(self, selector):
@@ -326,10 +288,10 @@ class KeyboardDrag(DragWindow):
     def preview_over(self, name):
         """Whether the preview's middle lies on the card (or the new-group button)."""
         p = self.box(PREVIEW, reveal="")
-        t = self.box(card(name) if name else "[data-new-group-target]", reveal="")
+        t = self.box(card(name) if name else NEW_TARGET, reveal="")
         return t["left"] < p["x"] < t["right"] and t["top"] < p["y"] < t["bottom"]
 
-    def test_01_space_arrows_space_put_a_property_into_the_next_group(self):
+    def test_space_arrows_space_put_a_property_into_the_next_group(self):
         g1, g2 = self.new_group(), self.new_group()
         self.focus(badge("title"))
         self.keys("space", "Down")
@@ -361,7 +323,7 @@ class KeyboardDrag(DragWindow):
         self.wait_for_cards([[g1, ["Comments"]], [g2, ["Title"]], [g3, ["Genre", "Subtitle"]]])
         # A group steps over its own card and the new-group button: one step down from the
         # last card is the first one.
-        self.focus(card(g3) + "//span[contains(@class, 'tabular-nums')]")
+        self.focus(count_badge(g3))
         self.keys("space", "Down")
         self.assertTrue(self.preview_over(g1))
         self.session.screenshot("drag-keyboard-group-dark-vi.png")
@@ -377,52 +339,43 @@ class NewGroupsInView(DragWindow):
 
     def fill_pane(self):
         """Cards enough that the next one is made below the fold, the pane scrolled to its top."""
-        room = f"const p = document.querySelector(\"{PANE}\"); return p.scrollHeight - p.clientHeight;"
-        while self.session.run(room) < 200:
+        while self.groups.pane_room_below() < 200:
             self.new_group()
-        self.session.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
+        self.groups.pane_scroll_to_top()
 
     def assertNameShows(self, name):
         self.assertTrue(self.in_view(name_button(name)), name)
 
-    def test_01_button_drop_and_split_all(self):
+    def test_button_drop_and_split_all(self):
         s = self.session
         self.fill_pane()
         before = len(self.cards())
-        self.click_at(self.at("[data-new-group-target] button"))
+        self.click_at(self.at(NEW_BUTTON))
         s.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {before + 1}")
         made = self.cards()[-1][0]
         self.settle()
         self.assertNameShows(made)
 
-        s.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
-        self.hand_drag(self.at(row("title")), self.at("[data-new-group-target] button"), QUICK)
+        self.groups.pane_scroll_to_top()
+        self.hand_drag(self.at(row("title")), self.at(NEW_BUTTON), QUICK)
         self.wait_for_cards(self.cards()[:before + 1] + [[f"{NEW} {before + 2}", ["Title"]]])
         self.settle()
         self.assertNameShows(f"{NEW} {before + 2}")
 
-        s.run(f"document.querySelector(\"{PANE}\").scrollTop = 0")
-        self.click_at(self.at("//section[@aria-label='Nhóm']//button[@aria-label='Tách riêng']"))
+        self.groups.pane_scroll_to_top()
+        self.groups.press_split_all()
         s.wait_for(f"return document.querySelectorAll('[data-group-id]').length === {before + 2 + 24}")
         self.settle()
         first_made = self.cards()[before + 2][0]
         self.assertEqual(first_made, "Subtitle")  # the first ungrouped field's label
         self.assertNameShows(first_made)
         for theme, locale in (("dark", "vi"), ("light", "vi"), ("light", "en"), ("dark", "en")):
-            s.set_look(theme, locale, point=False)
+            self.page.set_look(theme, locale, point=False)
             s.hover("header")
             self.settle()
             self.assertNameShows(first_made)
             s.screenshot(f"drag-new-groups-in-view-{theme}-{locale}.png")
-        s.set_look("dark", "vi", point=False)
-
-
-LABELS = {"title": "Title", "subtitle": "Subtitle", "comments": "Comments", "genre": "Genre",
-          "directors": "Directors", "producers": "Producers", "writers": "Writers",
-          "publisher": "Publisher", "content_provider": "Content provider",
-          "encoded_by": "Encoded by", "author_url": "Author URL", "promotion_url": "Promotion URL",
-          "composers": "Composers", "conductors": "Conductors", "period": "Period", "mood": "Mood",
-          "initial_key": "Initial key"}
+        self.page.set_look("dark", "vi", point=False)
 
 
 def label_of(field):
@@ -430,4 +383,4 @@ def label_of(field):
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

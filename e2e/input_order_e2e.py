@@ -12,7 +12,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
+from support import files, run  # noqa: E402
+from support.pages.actions import NAME_FIELD, STEP_VALUE_FIELD, run_button  # noqa: E402
+from support.pages.groups import GROUP_VALUE_FIELD, apply_button  # noqa: E402
+from support.window import TwoClipsWindow  # noqa: E402
 
 # ASCII, so that every key is one on the X server's keymap; capitals, "%" and ":" take Shift.
 GROUP_TEXT = "Family trip to Da Lat 2026"
@@ -36,7 +39,7 @@ BUSY_MS = 300
 WAIT_GIVEN_UP = "input held for the page's keys goes on without them"
 
 
-class ClickRightAfterTyping(k.TwoClipsWindow):
+class ClickRightAfterTyping(TwoClipsWindow):
     """A group's value and a step's value typed at full speed, each acted on by a click that
     follows the last key at once."""
 
@@ -50,15 +53,14 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
     def type_then_click_at_once(self, field, button, text):
         """The field focused, the pointer resting on the button, the text typed at full speed into
         a page that the first key keeps busy, and the button clicked right after the last key."""
-        s = self.session
-        s.point_and_click(field)
-        self.assertEqual(self.field_value(field), "")
-        x, y = self.centre(button)
-        k.x(self.env, "mousemove", x, y)
+        korvel = self.korvel
+        self.session.point_and_click(field)
+        self.assertEqual(korvel.field_value(field), "")
+        korvel.x("mousemove", *korvel.centre(button))
         time.sleep(0.3)
-        s.run(BUSY_ON_FIRST_KEY, BUSY_MS)
-        k.x(self.env, "type", "--delay", 1, text)
-        k.x(self.env, "click", 1)
+        self.session.run(BUSY_ON_FIRST_KEY, BUSY_MS)
+        korvel.type(text, 1)
+        korvel.x("click", 1)
 
     def assertClickWaitedForThePage(self):
         """No held input went on for want of the page's reports: it waited for every key."""
@@ -66,65 +68,57 @@ class ClickRightAfterTyping(k.TwoClipsWindow):
         self.assertIn("start-up splash handed over to the page", log)  # the debug lines are on
         self.assertNotIn(WAIT_GIVEN_UP, log)
 
-    def test_01_a_group_value_clicked_away_from_at_once_is_applied_whole(self):
-        s = self.session
-        k.new_title_group(s)
-        field = k.GROUP_VALUE_FIELD
-        run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
-        self.type_then_click_at_once(field, run, GROUP_TEXT)
+    def test_a_group_value_clicked_away_from_at_once_is_applied_whole(self):
+        field = GROUP_VALUE_FIELD
+        self.groups.new_title_group()
+        self.type_then_click_at_once(field, apply_button(2), GROUP_TEXT)
         try:
-            s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+            self.save.wait_open()
         except AssertionError:
-            self.fail("the click opened no dialog; the field holds %r" % self.field_value(field))
+            self.fail("the click opened no dialog; the field holds %r" % self.korvel.field_value(field))
         # The click has acted: every key typed before it is in the field.
-        self.assertEqual(self.field_value(field), GROUP_TEXT)
-        s.screenshot("input-order-group-value-then-apply.png")
+        self.assertEqual(self.korvel.field_value(field), GROUP_TEXT)
+        self.session.screenshot("input-order-group-value-then-apply.png")
         self.apply_and_check_titles(GROUP_TEXT)
-        self.assertEqual(self.field_value(field), GROUP_TEXT)
+        self.assertEqual(self.korvel.field_value(field), GROUP_TEXT)
         self.assertClickWaitedForThePage()
 
-    def test_02_a_step_value_clicked_away_from_at_once_is_run_whole(self):
-        s = self.session
-        k.new_action_with_a_set_step(s)
-        field = k.STEP_VALUE_FIELD
-        run = "//*[@role='dialog']//button[normalize-space()='Chạy trên 2 tệp']"
-        self.type_then_click_at_once(field, run, STEP_TEXT)
-        s.wait_for("return document.body.innerText.includes('Đã cập nhật 2 tệp')", 60)
-        self.assertEqual(self.field_value(field), STEP_TEXT)
-        self.assertEqual(s.run("return document.querySelector('[data-step=\"0\"] [data-summary]').textContent"),
-                         f"Title = {STEP_TEXT}")
+    def test_a_step_value_clicked_away_from_at_once_is_run_whole(self):
+        dialog, field = self.actions_dialog, STEP_VALUE_FIELD
+        dialog.new_action_with_a_set_step()
+        self.type_then_click_at_once(field, run_button(2), STEP_TEXT)
+        dialog.wait_until_ran(2)
+        self.assertEqual(self.korvel.field_value(field), STEP_TEXT)
+        self.assertEqual(dialog.step_summary(0), f"Title = {STEP_TEXT}")
         time.sleep(1)  # the toast has slid in
-        s.screenshot("input-order-step-value-after-run.png")
-        self.assertEqual(k.exiftool_titles(self.clips),
+        self.session.screenshot("input-order-step-value-after-run.png")
+        self.assertEqual(files.exiftool_titles(self.clips),
                          {"a.mp4": "Vlog 01 - Hoi An trip", "b.mp4": "Vlog 02 - Hoi An trip"})
         self.assertClickWaitedForThePage()
 
-    def test_03_keys_typed_right_after_a_click_go_where_the_click_put_them(self):
-        s = self.session
-        k.new_action_with_a_set_step(s)
-        name = "//*[@role='dialog']//label[normalize-space()='Tên tác vụ']/following::input[1]"
-        value = k.STEP_VALUE_FIELD
-        s.point_and_click(name)
-        k.x(self.env, "key", "ctrl+a")
-        x, y = self.centre(value)
-        k.x(self.env, "mousemove", x, y)
+    def test_keys_typed_right_after_a_click_go_where_the_click_put_them(self):
+        korvel = self.korvel
+        self.actions_dialog.new_action_with_a_set_step()
+        name, value = NAME_FIELD, STEP_VALUE_FIELD
+        self.session.point_and_click(name)
+        korvel.x("key", "ctrl+a")
+        korvel.x("mousemove", *korvel.centre(value))
         time.sleep(0.3)
-        s.run(BUSY_ON_FIRST_KEY, BUSY_MS)
+        self.session.run(BUSY_ON_FIRST_KEY, BUSY_MS)
         # The name, a click into the step's value and the value, each right after the other.
-        k.x(self.env, "type", "--delay", 1, NAME_TEXT)
-        k.x(self.env, "click", 1)
-        k.x(self.env, "type", "--delay", 1, VALUE_TEXT)
+        korvel.type(NAME_TEXT, 1)
+        korvel.x("click", 1)
+        korvel.type(VALUE_TEXT, 1)
         deadline = time.time() + 10
-        while self.field_value(value) != VALUE_TEXT and time.time() < deadline:
+        while korvel.field_value(value) != VALUE_TEXT and time.time() < deadline:
             time.sleep(0.1)
-        self.assertEqual((self.field_value(name), self.field_value(value)), (NAME_TEXT, VALUE_TEXT))
+        self.assertEqual((korvel.field_value(name), korvel.field_value(value)), (NAME_TEXT, VALUE_TEXT))
         # The name went in as the click left its field.
-        s.wait_for("return [...document.querySelectorAll('[role=\"option\"]')]"
-                   ".some(o => o.innerText.trim().startsWith(%r))" % NAME_TEXT)
-        s.screenshot("input-order-name-then-value.png")
+        self.actions_dialog.wait_for_option_starting(NAME_TEXT)
+        self.session.screenshot("input-order-name-then-value.png")
         self.assertClickWaitedForThePage()
         self.assertQuietLog()
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

@@ -2,20 +2,19 @@
 (xdotool) as a keyboard sends them: where the focus goes when a dialog opens, one Tab stop per
 control, and the arrow keys and Space in the file list and the properties pane.
 
-Run with e2e/run (after landing_e2e.py) or on its own:
+Run with e2e/run or on its own:
     python3 e2e/keyboard_e2e.py --build build/release [-k Name]
 """
 
 import os
-import shutil
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
-
-FOLDER_DIALOG = "Chọn thư mục chứa video"
+from support import files, run  # noqa: E402
+from support.pages import actions  # noqa: E402
+from support.pages.properties import label_text  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
 
 # What has the focus: enough to tell controls apart, and whether it is drawn as focused.
 FOCUSED = """
@@ -32,37 +31,26 @@ return {id: [...document.querySelectorAll('*')].indexOf(e), tag: e.localName,
 """
 
 
-class Keyboard(k.KorvelWindow):
-    """A folder of real clips listed in the window, driven by keys."""
+class Keyboard(KorvelWindow):
+    """A window of every test's own with a folder of real clips listed, driven by keys."""
 
     name = "keyboard"
+    window_per_test = True  # a test makes an action, another ticks rows
     CLIPS = ["clip %d.mp4" % i for i in range(1, 6)]
 
     @classmethod
-    def setUpClass(cls):
-        cls.folder = os.path.join(k.WORK, "keyboard-media", "Keys")
-        os.makedirs(cls.folder)
-        first = os.path.join(cls.folder, cls.CLIPS[0])
-        k.make_clip(first, "Phím")
-        for name in cls.CLIPS[1:]:
-            shutil.copyfile(first, os.path.join(cls.folder, name))
-        cls.start_window()
-        s = cls.session
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        k.choose_in_dialog(FOLDER_DIALOG, cls.folder, cls.env, folder=True)
-        s.wait_for("return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 5", 60)
-        k.x(cls.env, "windowfocus", "--sync", cls.window, check=False)
+    def prepare(cls):
+        cls.folder = os.path.join(cls.base, "keyboard-media", "Keys")
+        files.make_copies(cls.folder, cls.CLIPS, "Phím")
 
-    def tearDown(self):
-        # A test that stopped halfway leaves no dialog over the next one.
-        for _ in range(3):
-            if not self.session.run("return !!document.querySelector('[role=\"dialog\"]')"):
-                break
-            self.key("Escape")
+    @classmethod
+    def arrange(cls):
+        cls.page.add_folder(cls.folder, rows=5, timeout=60)
+        cls.korvel.focus()
 
     def key(self, *keys):
         for key in keys:
-            k.x(self.env, "key", "--delay", 60, key)
+            self.korvel.x("key", "--delay", 60, key)
         time.sleep(0.3)
 
     def focused(self):
@@ -70,20 +58,12 @@ class Keyboard(k.KorvelWindow):
 
     def click_at(self, xpath):
         """A real click at the middle of the element."""
-        box = self.session.run(
-            "const e = document.evaluate(arguments[0], document, null,"
-            " XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;"
-            "const b = e.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];",
-            xpath)
-        x, y = self.screen_point(*box)
-        k.x(self.env, "mousemove", x, y)
-        time.sleep(0.3)
-        k.x(self.env, "click", 1)
+        self.korvel.click_at(xpath)
         time.sleep(0.5)
 
-    def test_01_a_dialog_opens_with_the_focus_drawn_on_its_first_control(self):
+    def test_a_dialog_opens_with_the_focus_drawn_on_its_first_control(self):
         s = self.session
-        self.click_at("//header//button[normalize-space()='Tác vụ']")
+        self.click_at(f"//header//button[normalize-space()='{actions.OPEN['vi']}']")
         s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
         time.sleep(0.5)
         first = self.focused()
@@ -91,7 +71,7 @@ class Keyboard(k.KorvelWindow):
         self.assertTrue(first["inDialog"], first)
         self.assertTrue(first["ring"], first)
         # The dialog without groups starts on its New action button.
-        self.assertEqual(first["text"], "Tác vụ mới", first)
+        self.assertEqual(first["text"], actions.NEW_ACTION, first)
         s.screenshot("keyboard-dialog-opened.png")
         # Enter presses it: a new group, whose name field Tab then reaches.
         self.key("Return")
@@ -109,26 +89,23 @@ class Keyboard(k.KorvelWindow):
         self.key("Escape")
         s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
 
-    def test_02_file_rows_are_one_stop_each_way_and_arrows_move_between_them(self):
-        s = self.session
-        ticked = ("return document.querySelector('[role=\"row\"][aria-label=\"%s\"]')"
-                  ".getAttribute('aria-selected')")
-        before = {name: s.run(ticked % name) for name in ("clip 2.mp4", "clip 3.mp4", "clip 4.mp4")}
+    def test_file_rows_are_one_stop_each_way_and_arrows_move_between_them(self):
+        s, file_list = self.session, self.file_list
+        before = {name: file_list.row_ticked(name) for name in ("clip 2.mp4", "clip 3.mp4", "clip 4.mp4")}
         flip = {"true": "false", "false": "true"}
         self.click_at("//*[@role='row'][@aria-label='clip 2.mp4']//span[contains(@class,'truncate')]")
         self.assertEqual(self.focused()["row"], "clip 2.mp4")
-        self.assertEqual(s.run(ticked % "clip 2.mp4"), flip[before["clip 2.mp4"]])  # a click ticks
+        self.assertEqual(file_list.row_ticked("clip 2.mp4"), flip[before["clip 2.mp4"]])  # a click ticks
         self.key("Down", "Down")
         self.assertEqual(self.focused()["row"], "clip 4.mp4")
         self.assertEqual(self.focused()["role"], "row")
         self.assertTrue(self.focused()["ring"])
         self.key("space")
-        self.assertEqual(s.run(ticked % "clip 4.mp4"), flip[before["clip 4.mp4"]])
+        self.assertEqual(file_list.row_ticked("clip 4.mp4"), flip[before["clip 4.mp4"]])
         self.key("Up")
         self.assertEqual(self.focused()["row"], "clip 3.mp4")
-        self.assertEqual(s.run(ticked % "clip 3.mp4"), before["clip 3.mp4"])  # passed over, not ticked
-        top = s.run("return document.querySelector('[role=\"grid\"]').scrollTop")
-        self.assertEqual(top, 0)  # five rows fit: the arrows moved the focus, not the list
+        self.assertEqual(file_list.row_ticked("clip 3.mp4"), before["clip 3.mp4"])  # passed over, not ticked
+        self.assertEqual(file_list.scroll_top(), 0)  # five rows fit: the arrows moved the focus, not the list
         s.screenshot("keyboard-file-rows.png")
         # Tab leaves the list in one press; Shift+Tab comes back to the row.
         self.key("Tab")
@@ -138,8 +115,8 @@ class Keyboard(k.KorvelWindow):
         self.key("shift+Tab")
         self.assertEqual(self.focused()["row"], "clip 3.mp4")
 
-    def test_03_arrows_move_between_property_rows(self):
-        self.click_at("//*[@data-field='title']//span[contains(@class,'truncate')]")
+    def test_arrows_move_between_property_rows(self):
+        self.click_at(label_text("title"))
         self.assertEqual(self.focused()["field"], "title")
         self.key("Down", "Down", "Down")
         self.assertEqual(self.focused()["field"], "tags")
@@ -153,4 +130,4 @@ class Keyboard(k.KorvelWindow):
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

@@ -11,14 +11,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
-
-FOLDER_DIALOG = "Chọn thư mục chứa video"
-ENDLESS_ANIMATIONS = ("return document.getAnimations()"
-                      ".filter(a => a.effect && a.effect.getTiming().iterations === Infinity).length")
+from support import run  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
 
 
-class LandingIdle(k.KorvelWindow):
+class LandingIdle(KorvelWindow):
+    """The landing screen of a window with nothing listed."""
+
     name = "landing"
 
     def breath_levels(self, seconds):
@@ -33,7 +32,7 @@ class LandingIdle(k.KorvelWindow):
             time.sleep(0.25)
         return seen
 
-    def test_01_styled_landing_whose_glow_breathes(self):
+    def test_styled_landing_whose_glow_breathes(self):
         s = self.session
         self.assertEqual(s.run("return document.querySelector('link[data-app-styles]').media"), "all")
         # The card's rounding and the heading's size come from the app's stylesheet.
@@ -41,25 +40,24 @@ class LandingIdle(k.KorvelWindow):
                                ".closest('.rounded-3xl')).borderTopLeftRadius"), "24px")
         self.assertEqual(s.run("return getComputedStyle(document.querySelector('main h1')).fontSize"),
                          "24px")
-        self.assertEqual(s.run(ENDLESS_ANIMATIONS), 0)
+        self.assertEqual(self.page.endless_animations(), 0)
         levels = self.breath_levels(5)
         self.assertGreaterEqual(len(levels), 2, levels)
         self.assertTrue(set(levels) <= {"0", "1", "2"}, levels)
         s.screenshot("landing-window.png")
 
-    def test_02_glow_holds_while_another_window_has_the_focus(self):
+    def test_glow_holds_while_another_window_has_the_focus(self):
         s = self.session
-        s.point_and_click("//main//button[normalize-space()='Thêm thư mục']")
-        dialog = k.wait_for_x_window(FOLDER_DIALOG, self.env)
-        k.x(self.env, "windowfocus", "--sync", dialog)
+        dialog = self.page.open_folder_dialog()
+        self.korvel.x("windowfocus", "--sync", dialog)
         s.wait_for("return document.documentElement.hasAttribute('data-inactive')", 10)
         self.assertEqual(len(self.breath_levels(5)), 1)
-        k.x(self.env, "key", "Escape")
-        k.x(self.env, "windowfocus", "--sync", self.window, check=False)
+        self.korvel.x("key", "Escape")
+        self.korvel.focus()
         s.wait_for("return !document.documentElement.hasAttribute('data-inactive')", 10)
         self.assertGreaterEqual(len(self.breath_levels(5)), 2)
         self.assertQuietLog()
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

@@ -2,7 +2,7 @@
 through the *.localhost names WebKit sends to loopback, or any other host past the policy; leave
 the app's page, by a navigation or a link dropped on the window. A dropped file still loads.
 
-Run with e2e/run (after landing_e2e.py) or on its own:
+Run with e2e/run or on its own:
     python3 e2e/page_limits_e2e.py --build build/release [-k Name]
 """
 
@@ -11,10 +11,10 @@ import subprocess
 import sys
 import threading
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
+from support import files, run, xinput  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
 
 PAGE = "korvel://localhost/index.html"
 
@@ -164,8 +164,12 @@ class Port80:
         self.process.communicate()
 
 
-class PageLimits(k.KorvelWindow):
+class PageLimits(KorvelWindow):
+    """A window of every test's own: one test loads the page again if it can, another lists a
+    file."""
+
     name = "page-limits"
+    window_per_test = True
 
     def mark_page(self):
         """A mark that only this page holds: a page loaded again or replaced has none."""
@@ -177,9 +181,9 @@ class PageLimits(k.KorvelWindow):
     def assertPageStayed(self, what):
         s = self.session
         self.assertEqual(s.run("return [location.href, window.__stayed]"), [PAGE, "here"], what)
-        self.assertEqual(s.invoke("plugin:app|version"), {"ok": k.VERSION}, what)
+        self.assertEqual(s.invoke("plugin:app|version"), {"ok": run.VERSION}, what)
 
-    def test_01_the_page_reaches_nothing_on_port_80_of_this_machine(self):
+    def test_the_page_reaches_nothing_on_port_80_of_this_machine(self):
         if os.geteuid() != 0:
             self.skipTest("listening on port 80 needs root")
         listener = Port80(korvel_pid(self.binary))
@@ -203,7 +207,7 @@ class PageLimits(k.KorvelWindow):
                              violated)
         self.assertPageStayed("after the probes")
 
-    def test_02_navigations_leave_the_page_as_it_is(self):
+    def test_navigations_leave_the_page_as_it_is(self):
         s = self.session
         s.run("const a = document.createElement('a'); a.id = 'blank-link'; a.href = 'about:blank';"
               "a.textContent = 'blank'; document.body.appendChild(a);")
@@ -222,25 +226,24 @@ class PageLimits(k.KorvelWindow):
                 self.assertPageStayed(script)
         s.screenshot("page-limits-after-navigations.png")
 
-    def test_03_dropped_links_are_ignored_and_a_dropped_file_still_loads(self):
+    def test_dropped_links_are_ignored_and_a_dropped_file_still_loads(self):
         s = self.session
         for link in ("about:blank", PAGE):
             with self.subTest(link):
                 self.mark_page()
-                k.drop_on_window([link], self.env, lambda: time.sleep(1.5))
+                xinput.drop_on_window([link], self.env, lambda: time.sleep(1.5))
                 self.assertPageStayed(link)
                 self.assertEqual(s.run("return window.__drops"), [])
         clip = os.path.join(self.base, "dropped clip.mp4")
-        k.make_clip(clip, "Dropped")
+        files.make_clip(clip, "Dropped")
         self.mark_page()
-        k.drop_on_window([clip], self.env, lambda: s.wait_for(
-            "return document.querySelectorAll('[role=\"grid\"] [role=\"row\"]').length === 1", 30))
+        xinput.drop_on_window([clip], self.env, lambda: self.file_list.wait_for_count(1, 30))
         self.assertEqual(s.run("return window.__drops"), [{"type": "drop", "paths": [clip]}])
-        self.assertEqual(s.run_async(k.LISTED_KEYS), [clip])
+        self.assertEqual(self.file_list.listed(), [clip])
         self.assertPageStayed("after the file")
         s.screenshot("page-limits-dropped-file.png")
         self.assertQuietLog()
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

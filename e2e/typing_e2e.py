@@ -11,7 +11,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
+from support import files, run  # noqa: E402
+from support.pages.actions import STEP_VALUE_FIELD, run_button  # noqa: E402
+from support.pages.groups import GROUP_VALUE_FIELD, apply_button  # noqa: E402
+from support.window import TwoClipsWindow  # noqa: E402
 
 # ASCII, so that every key is one on the X server's keymap; "%" and ":" take Shift.
 GROUP_TEXT = "Chuyen di Da Lat 2026"
@@ -21,7 +24,7 @@ STEP_TEXT = "Vlog %counter:01% - da lat"
 KEY_GAP_MS = 40
 
 
-class TypedThenActedOn(k.TwoClipsWindow):
+class TypedThenActedOn(TwoClipsWindow):
     """A group's value and a step's value, each typed key by key, then acted on by a click."""
 
     name = "typing"
@@ -29,46 +32,39 @@ class TypedThenActedOn(k.TwoClipsWindow):
     def type_then_click(self, field, button, text):
         """A click into the field, the text typed key by key, and, once the field shows all of
         it, a click on the button."""
-        s = self.session
-        s.point_and_click(field)
-        k.x(self.env, "type", "--delay", KEY_GAP_MS, text)
+        korvel = self.korvel
+        self.session.point_and_click(field)
+        korvel.type(text, KEY_GAP_MS)
         deadline = time.time() + 30
-        while self.field_value(field) != text and time.time() < deadline:
+        while korvel.field_value(field) != text and time.time() < deadline:
             time.sleep(0.1)
-        self.assertEqual(self.field_value(field), text)
-        x, y = self.centre(button)
-        k.x(self.env, "mousemove", x, y, "click", 1)
+        self.assertEqual(korvel.field_value(field), text)
+        korvel.x("mousemove", *korvel.centre(button), "click", 1)
 
-    def test_01_a_group_value_typed_fast_then_applied_is_written_whole(self):
+    def test_a_group_value_typed_fast_then_applied_is_written_whole(self):
         s = self.session
-        k.new_title_group(s)
-        field = k.GROUP_VALUE_FIELD
-        run = "//section[@aria-label='Nhóm']//button[normalize-space()='Áp dụng tất cả nhóm cho 2 tệp']"
-        self.type_then_click(field, run, GROUP_TEXT)
-        s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
+        self.groups.new_title_group()
+        self.type_then_click(GROUP_VALUE_FIELD, apply_button(2), GROUP_TEXT)
+        self.save.wait_open()
         s.screenshot("typing-group-value-then-apply-dark-vi.png")
         self.apply_and_check_titles(GROUP_TEXT)
         # The typed group stays as it was, drawn whole.
         s.screenshot("typing-group-value-after-run-dark-vi.png")
-        self.assertEqual(self.field_value(field), GROUP_TEXT)
+        self.assertEqual(self.korvel.field_value(GROUP_VALUE_FIELD), GROUP_TEXT)
 
-    def test_02_a_step_value_typed_fast_then_run_is_run_whole(self):
-        s = self.session
-        k.new_action_with_a_set_step(s)
-        field = k.STEP_VALUE_FIELD
-        run = "//*[@role='dialog']//button[normalize-space()='Chạy trên 2 tệp']"
-        self.type_then_click(field, run, STEP_TEXT)
-        s.wait_for("return document.body.innerText.includes('Đã cập nhật 2 tệp')", 60)
-        self.assertEqual(s.run("return document.querySelector('[data-step=\"0\"] [data-summary]').textContent"),
-                         f"Title = {STEP_TEXT}")
+    def test_a_step_value_typed_fast_then_run_is_run_whole(self):
+        dialog = self.actions_dialog
+        dialog.new_action_with_a_set_step()
+        self.type_then_click(STEP_VALUE_FIELD, run_button(2), STEP_TEXT)
+        dialog.wait_until_ran(2)
+        self.assertEqual(dialog.step_summary(0), f"Title = {STEP_TEXT}")
         # The list counts the one step.
-        self.assertEqual(s.run("return document.querySelector('[role=\"option\"]').innerText.trim().split('\\n')"),
-                         ["Tác vụ mới", "1"])
+        self.assertEqual(dialog.first_option_lines(), ["Tác vụ mới", "1"])
         time.sleep(1)  # the toast has slid in
-        s.screenshot("typing-step-value-after-run-dark-vi.png")
-        self.assertEqual(k.exiftool_titles(self.clips),
+        self.session.screenshot("typing-step-value-after-run-dark-vi.png")
+        self.assertEqual(files.exiftool_titles(self.clips),
                          {"a.mp4": "Vlog 01 - da lat", "b.mp4": "Vlog 02 - da lat"})
 
 
 if __name__ == "__main__":
-    k.main(module=__name__)
+    run.main(module=__name__)

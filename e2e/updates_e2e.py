@@ -16,14 +16,18 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as k  # noqa: E402
+from support import run  # noqa: E402
+from support.program import GOOD_FFMPEG  # noqa: E402
+from support.pages import tray, updates  # noqa: E402
+from support.pages.updates import AVAILABLE, DOWNLOAD, DOWNLOADED, FAILED, FAILED_TEXT, LATER  # noqa: E402
+from support.window import KorvelWindow  # noqa: E402
 
 PORT = 47831  # the API host of the build made by e2e/run-updates
 HOST = f"https://localhost:{PORT}"
-KEY = os.path.join(k.HERE, "fixtures", "updater-test.key")
-CHANNEL_ROOT = os.path.join(k.HERE, "fixtures", "channel-root-test.pem")
+KEY = os.path.join(run.HERE, "fixtures", "updater-test.key")
+CHANNEL_ROOT = os.path.join(run.HERE, "fixtures", "channel-root-test.pem")
 SERVED = None  # the server's folder, set by https_server()
-SERVER_SCRIPT = os.path.join(k.SOURCE, "tests", "support", "https_server.py")
+SERVER_SCRIPT = os.path.join(run.SOURCE, "tests", "support", "https_server.py")
 
 NEW_PROGRAM = "#!/bin/sh\necho \"started $*\" > \"$(dirname \"$0\")/../new-program-started\"\n"
 
@@ -54,7 +58,7 @@ def make_package(path, program, filler=0):
     os.chmod(os.path.join(staging, "korvel"), 0o755)
     os.makedirs(os.path.join(staging, "binaries"))
     with open(os.path.join(staging, "binaries", "ffmpeg"), "w") as f:
-        f.write(k.GOOD_FFMPEG)
+        f.write(GOOD_FFMPEG)
     if filler:
         with open(os.path.join(staging, "filler.bin"), "wb") as f:
             f.write(os.urandom(filler))
@@ -78,7 +82,7 @@ def b64url(data):
 
 def ed25519_sign(pem, data):
     """An Ed25519 signature of data by the private key in pem (openssl, no library of ours)."""
-    with tempfile.NamedTemporaryFile(dir=k.WORK) as message:
+    with tempfile.NamedTemporaryFile(dir=run.WORK) as message:
         message.write(data)
         message.flush()
         return subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", pem, "-in",
@@ -104,9 +108,9 @@ class ChannelService:
 
     KID = "e2e-2026"
 
-    def __init__(self, folder):
+    def __init__(self, folder, signer):
         self.folder = folder
-        self.signer = os.path.join(k.WORK, "channel-signer.pem")
+        self.signer = signer
         openssl("genpkey", "-algorithm", "ed25519", "-out", self.signer)
         active = [{"kty": "OKP", "crv": "Ed25519", "x": b64url(ed25519_public(self.signer)),
                    "kid": self.KID}]
@@ -253,145 +257,70 @@ NOTICES = [
     notice("english-only", "Chỉ cho giao diện tiếng Anh", "", ago(600), locale="en"),
 ]
 
-BELL = "//button[@data-testid='notification-bell']"
-TRAY = "[data-testid=notification-tray]"
-FORCE = "//div[@aria-labelledby='force-update-title']"
-MODAL = "//div[@aria-labelledby='update-modal-title']"
+def tamper(path):
+    """One byte of the file changed (after it was signed)."""
+    with open(path, "r+b") as f:
+        f.seek(40)
+        byte = f.read(1)
+        f.seek(40)
+        f.write(bytes([byte[0] ^ 1]))
 
 
-class UpdateServiceWindow(k.KorvelWindow):
-    """A window of the test build, whose update service is the local server: its start-up check
-    is answered, and its program folder holds the stand-in FFmpeg only (an update replaces it)."""
+class UpdateServiceWindow(KorvelWindow):
+    """A window of every test's own, of the test build, whose update service is the local server:
+    its start-up check is answered, and its program folder holds the stand-in FFmpeg only (an
+    update replaces it). What the server offers is set for every window by serve(): by default
+    no channel, and an update manifest naming the running version."""
 
     real_ffmpeg = False
     update_check_fails = False
+    window_per_test = True
 
     @classmethod
     def program_env(cls):
-        return {"KORVEL_TEST_CA_FILE": f"{k.WORK}/ca.pem"}
-
-    @classmethod
-    def serve_channel(cls, revision, notices, package):
-        """The channel with its notices, an update manifest naming the running version with a
-        signed package, and a stand-in for the program that opens links."""
-        cls.service = ChannelService(SERVED)
-        cls.service.publish(channel_manifest(revision, notices))
-        path = os.path.join(SERVED, package)
-        make_package(path, NEW_PROGRAM)
-        update_manifest(k.VERSION, f"{HOST}/files/{package}", sign(path))
-        cls.opened = install_fake_opener(cls.base, cls.env)
-
-
-class ChannelWindow(UpdateServiceWindow):
-    """The bell, its tray, a notice and its call to action, then the forced update through the
-    update dialog: a tampered package refused, a good one downloaded with progress, installed,
-    and the new program started. Both themes and both languages are photographed."""
-
-    name = "channel"
+        return {"KORVEL_TEST_CA_FILE": f"{run.WORK}/ca.pem"}
 
     @classmethod
     def prepare(cls):
-        cls.serve_channel(3, NOTICES, "same-channel.tar.gz")
+        cls.serve()
+        cls.checks_before = update_checks()
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # Each page checks for an update 5 s after it loads, whatever the state of the update
-        # dialog (a check runs from "available" and "error" too). The tests let that check come
-        # and go before they act, so that it never replaces a state they are looking at.
-        wait_for_update_checks(1)
+    def serve(cls):
+        ChannelService(SERVED, os.path.join(cls.base, "channel-signer.pem")).withdraw()
+        path = os.path.join(SERVED, "same.tar.gz")
+        make_package(path, NEW_PROGRAM)
+        update_manifest(run.VERSION, f"{HOST}/files/same.tar.gz", sign(path))
 
     @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        # Nothing of it is left for the next tests' window.
-        cls.service.withdraw()
-        update_manifest(k.VERSION, f"{HOST}/files/same-channel.tar.gz",
-                        sign(os.path.join(SERVED, "same-channel.tar.gz")))
+    def serve_channel(cls, revision, notices, package, policy=None):
+        """The channel with its notices, an update manifest naming the running version with a
+        signed package, and a stand-in for the program that opens links."""
+        cls.service = ChannelService(SERVED, os.path.join(cls.base, "channel-signer.pem"))
+        cls.service.publish(channel_manifest(revision, notices, policy))
+        path = os.path.join(SERVED, package)
+        make_package(path, NEW_PROGRAM)
+        update_manifest(run.VERSION, f"{HOST}/files/{package}", sign(path))
+        cls.opened = install_fake_opener(cls.base, cls.env)
 
-    def badge(self):
-        return self.session.run("const b = document.querySelector('[data-testid=bell-badge]');"
-                                " return b && b.textContent;")
+    @classmethod
+    def wait_for_start_up_check(cls):
+        """Each page checks for an update 5 s after it loads, whatever the state of the update
+        dialog (a check runs from "available" and "error" too). The tests let that check come
+        and go before they act, so that it never replaces a state they are looking at."""
+        wait_for_update_checks(cls.checks_before + 1)
 
-    def look(self, theme, locale):
-        self.session.set_look(theme, locale, point=False)
 
-    def look_under_dialog(self, theme, locale):
-        """The look set through its toggles while a dialog covers them: a script's click still
-        reaches them, as a keyboard's would."""
-        s = self.session
-        labels = ("Tối", "Dark") if theme == "dark" else ("Sáng", "Light")
-        s.run("const [labels, text] = arguments; const buttons = [...document.querySelectorAll('button')];"
-              "buttons.find(b => labels.includes(b.getAttribute('aria-label'))).click();"
-              "buttons.find(b => b.textContent.trim() === text).click();", list(labels), locale.upper())
-        s.wait_for("return document.documentElement.classList.contains('dark') === "
-                   + ("true" if theme == "dark" else "false"))
-        s.wait_for(f"return document.documentElement.lang === '{locale}'")
+FORCED = {"min_version": "1.2.0", "message_vi": "Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới."}
 
-    def open_tray(self):
-        self.session.click(BELL)
-        self.session.wait_for(f"return !!document.querySelector('{TRAY}')")
 
-    def close_tray(self):
-        self.session.press_key("\ue00c")  # Escape
-        self.session.wait_for(f"return !document.querySelector('{TRAY}')")
+class ChannelWindow(UpdateServiceWindow):
+    """A window whose channel the server publishes, once the page's start-up check has been
+    answered; with the steps of the forced update."""
 
-    def tray_ids(self):
-        return self.session.run(f"return [...document.querySelectorAll('{TRAY} [data-notice-id]')]"
-                                ".map(r => r.dataset.noticeId)")
-
-    def test_1_bell_tray_notice_and_call_to_action(self):
-        s = self.session
-        # Critical, warning and info reach this window; the English-only notice does not.
-        s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '3'",
-                   timeout=30)
-        texts = {"vi": ("Thông báo", "Đánh dấu đã đọc tất cả", "Hôm kia"),
-                 "en": ("Notifications", "Mark all as read", "Hôm kia")}
-        for theme, locale in (("dark", "vi"), ("light", "vi"), ("light", "en"), ("dark", "en")):
-            self.look(theme, locale)
-            self.open_tray()
-            self.assertEqual(self.tray_ids(), ["security", "maintenance", "tip"])
-            tray = s.run(f"return document.querySelector('{TRAY}').textContent")
-            for text in texts[locale]:
-                self.assertIn(text, tray, f"{theme}/{locale}")
-            self.session.screenshot(f"channel-tray-{theme}-{locale}.png")
-            self.close_tray()
-
-        # A notice opens over the tray and is read from then on.
-        for theme, locale in (("dark", "en"), ("light", "vi")):
-            self.look(theme, locale)
-            self.open_tray()
-            s.click(f"//*[@data-notice-id='maintenance']")
-            view = "//div[@role='dialog' and @aria-label='Bảo trì máy chủ cập nhật']"
-            s.wait_for(f"return !!document.evaluate(\"{view}\", document, null, 9, null).singleNodeValue")
-            self.assertIn("Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.",
-                          s.run("return document.querySelector('[data-testid=notice-overlay]').textContent"))
-            self.session.screenshot(f"channel-notice-{theme}-{locale}.png")
-            if locale == "en":
-                # Its close button is a press outside the tray: both go.
-                s.click("//*[@data-testid='notice-overlay']//button[@aria-label]")
-            else:
-                s.press_key("\ue00c")  # and so does Escape
-            s.wait_for("return !document.querySelector('[data-testid=notice-overlay]')")
-            s.wait_for(f"return !document.querySelector('{TRAY}')")
-        self.assertEqual(self.badge(), "2")
-
-        # The call to action goes to the desktop's link handler, and the notice counts as read.
-        self.open_tray()
-        s.click("//*[@data-notice-id='security']//button[normalize-space()='Xem chi tiết']")
-        deadline = time.time() + 20
-        while time.time() < deadline and not os.path.exists(self.opened):
-            time.sleep(0.1)
-        with open(self.opened) as f:
-            self.assertEqual(f.read(), "https://korvel.example/security/2026-12\n")
-        s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '1'")
-        self.close_tray()  # Escape, after the link's button took the click
-        self.open_tray()
-        s.click(BELL)  # the bell closes its tray too
-        s.wait_for(f"return !document.querySelector('{TRAY}')")
-        inbox = json.loads(s.run("return localStorage.getItem('velmora:channel:inbox-state:v1')"))
-        self.assertEqual(sorted(inbox), ["maintenance", "security"])
-        self.assertTrue(all(entry["readAt"] for entry in inbox.values()))
+    @classmethod
+    def arrange(cls):
+        cls.wait_for_start_up_check()
 
     def restart(self):
         """A new page, in a new start of the program (the window never loads its page again),
@@ -399,111 +328,175 @@ class ChannelWindow(UpdateServiceWindow):
         last page's was answered before, and the test waits for its own). The page's storage
         stays."""
         before = update_checks()
-        self.session.end()
-        ChannelWindow.session = k.Session(self.driver, self.binary)
+        self.restart_program(wait=False)
         self.session.wait_for(
             "return document.readyState === 'complete' && !document.getElementById('splash')",
             timeout=60)
         wait_for_update_checks(before + 1)
 
-    def check_until_offered(self, title="Đã có bản cập nhật mới"):
+    def check_until_offered(self, title=AVAILABLE):
         """The force dialog's check, pressed again while a press finds the page still busy with
         the start-up check (which the answer to has only just left the server)."""
-        s = self.session
+        update = self.update
         shown = f"return document.getElementById('update-modal-title')?.textContent === '{title}'"
         deadline = time.time() + 30
-        while not s.run(shown):
+        while not self.session.run(shown):
             self.assertLess(time.time(), deadline, f"no update dialog \"{title}\"")
-            if s.run("return !!document.getElementById('force-update-title')"):
+            if update.force_shown():
                 try:
-                    s.click(f"{FORCE}//button[normalize-space()='Check for update']")
+                    update.press_force_check()
                 except RuntimeError:
                     pass  # the offer came meanwhile and took the button away
             try:
-                s.wait_for(shown, timeout=5)
+                self.session.wait_for(shown, timeout=5)
             except AssertionError:
                 pass
 
-    def test_2_forced_update_dialog_gives_way_to_the_update_offer(self):
-        s = self.session
-        self.look("dark", "vi")
-        self.service.publish(channel_manifest(4, NOTICES, {
-            "min_version": "1.2.0", "message_vi": "Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới."}))
+    def offer_a_tampered_package(self):
+        """The maker offers 1.2.0, as a package changed after signing, and the force dialog's
+        check finds it."""
+        path = os.path.join(SERVED, "channel-tampered.tar.gz")
+        make_package(path, NEW_PROGRAM)
+        signature = sign(path)
+        tamper(path)
+        update_manifest("1.2.0", f"{HOST}/files/channel-tampered.tar.gz", signature)
+        self.check_until_offered()
+
+
+class Channel(ChannelWindow):
+    """The bell, its tray, a notice and its call to action, then the forced update's dialog that
+    gives way to the update offer. Both themes and both languages are photographed."""
+
+    name = "channel"
+
+    @classmethod
+    def serve(cls):
+        cls.serve_channel(3, NOTICES, "same-channel.tar.gz")
+
+    def test_bell_tray_notice_and_call_to_action(self):
+        page, tray_ = self.page, self.tray
+        # Critical, warning and info reach this window; the English-only notice does not.
+        tray_.wait_for_badge("3", timeout=30)
+        for theme, locale in (("dark", "vi"), ("light", "vi"), ("light", "en"), ("dark", "en")):
+            page.set_look(theme, locale, point=False)
+            tray_.open()
+            self.assertEqual(tray_.ids(), ["security", "maintenance", "tip"])
+            text = tray_.text()
+            for expected in tray.TEXTS[locale]:
+                self.assertIn(expected, text, f"{theme}/{locale}")
+            self.session.screenshot(f"channel-tray-{theme}-{locale}.png")
+            tray_.close()
+
+        # A notice opens over the tray and is read from then on.
+        for theme, locale in (("dark", "en"), ("light", "vi")):
+            page.set_look(theme, locale, point=False)
+            tray_.open()
+            tray_.open_notice("maintenance", "Bảo trì máy chủ cập nhật")
+            self.assertIn("Máy chủ cập nhật nghỉ 30 phút tối Chủ nhật.", tray_.notice_text())
+            self.session.screenshot(f"channel-notice-{theme}-{locale}.png")
+            if locale == "en":
+                # Its close button is a press outside the tray: both go.
+                tray_.close_notice_by_button()
+            else:
+                page.escape()  # and so does Escape
+            tray_.wait_notice_closed()
+            tray_.wait_closed()
+        self.assertEqual(tray_.badge(), "2")
+
+        # The call to action goes to the desktop's link handler, and the notice counts as read.
+        tray_.open()
+        self.session.click(tray.call_to_action("security", "Xem chi tiết"))
+        deadline = time.time() + 20
+        while time.time() < deadline and not os.path.exists(self.opened):
+            time.sleep(0.1)
+        with open(self.opened) as f:
+            self.assertEqual(f.read(), "https://korvel.example/security/2026-12\n")
+        tray_.wait_for_badge("1")
+        tray_.close()  # Escape, after the link's button took the click
+        tray_.open()
+        tray_.press_bell()  # the bell closes its tray too
+        tray_.wait_closed()
+        inbox = json.loads(tray_.inbox())
+        self.assertEqual(sorted(inbox), ["maintenance", "security"])
+        self.assertTrue(all(entry["readAt"] for entry in inbox.values()))
+
+    def test_forced_update_dialog_gives_way_to_the_update_offer(self):
+        update = self.update
+        self.page.set_look("dark", "vi", point=False)
+        self.service.publish(channel_manifest(4, NOTICES, FORCED))
         self.restart()
-        s = self.session
-        s.wait_for("return !!document.getElementById('force-update-title')", timeout=30)
-        force = s.run("return document.querySelector('[aria-labelledby=force-update-title]').textContent")
+        update.wait_for_force(timeout=30)
+        force = update.force_text()
         self.assertIn("Phiên bản đang dùng: 1.1.6\nYêu cầu tối thiểu: 1.2.0", force)
         self.assertIn("Bản 1.1.x không còn đọc được\nmáy chủ thông báo mới.", force)
-        s.press_key("\ue00c")  # Escape does not put it away
-        self.assertTrue(s.run("return !!document.getElementById('force-update-title')"))
+        self.page.escape()  # Escape does not put it away
+        self.assertTrue(update.force_shown())
         self.session.screenshot("channel-force-update-dark-vi.png")
         # The other look, set as the toggles store it (the dialog covers them), after a restart
         # of the page.
-        s.run("localStorage.setItem('qelm-theme-mode', 'light');"
-              "const l = JSON.parse(localStorage.getItem('korvel-locale-v1'));"
-              "l.state.locale = 'en'; localStorage.setItem('korvel-locale-v1', JSON.stringify(l));")
+        self.page.store_look("light", "en")
         self.restart()
-        s = self.session
-        s.wait_for("return document.getElementById('force-update-title')?.textContent === 'Update required'",
-                   timeout=30)
-        self.assertIn("Current version: 1.1.6\nMinimum required: 1.2.0",
-                      s.run("return document.querySelector('[aria-labelledby=force-update-title]').textContent"))
+        update.wait_for_force(updates.FORCE_TITLE_EN, timeout=30)
+        self.assertIn("Current version: 1.1.6\nMinimum required: 1.2.0", update.force_text())
         self.session.screenshot("channel-force-update-light-en.png")
 
-        # The maker offers 1.2.0, first as a package changed after signing.
-        tampered = os.path.join(SERVED, "channel-tampered.tar.gz")
-        make_package(tampered, NEW_PROGRAM)
-        signature = sign(tampered)
-        with open(tampered, "r+b") as f:
-            f.seek(40)
-            byte = f.read(1)
-            f.seek(40)
-            f.write(bytes([byte[0] ^ 1]))
-        update_manifest("1.2.0", f"{HOST}/files/channel-tampered.tar.gz", signature)
-        self.check_until_offered()
-        modal = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').textContent")
+        self.offer_a_tampered_package()
+        modal = update.text()
         self.assertIn("Phiên bản mới 1.2.0 đã sẵn sàng. Tải về để cập nhật.", modal)
-        self.assertNotIn("Để sau", modal)  # not while the update is required
-        self.assertFalse(s.run("return !!document.getElementById('force-update-title')"))
+        self.assertNotIn(LATER, modal)  # not while the update is required
+        self.assertFalse(update.force_shown())
         self.session.screenshot("channel-update-offer-light-en.png")
 
-    def test_3_the_tampered_package_is_refused_the_good_one_installed(self):
-        s = self.session
-        s.click(f"{MODAL}//button[normalize-space()='Tải về']")
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Cập nhật gặp lỗi'",
-                   timeout=30)
-        error = s.run("return document.querySelector('[aria-labelledby=update-modal-title]').textContent")
-        self.assertIn("Không kiểm tra/tải được bản cập nhật. Thử lại sau.", error)
+
+class ForcedUpdateOffered(ChannelWindow):
+    """The forced update's offer in the update dialog, light and in English: a tampered package
+    refused, a good one downloaded with progress, installed, and the new program started."""
+
+    name = "forced-update"
+
+    @classmethod
+    def serve(cls):
+        cls.serve_channel(4, NOTICES, "same-channel.tar.gz", FORCED)
+
+    @classmethod
+    def arrange(cls):
+        super().arrange()
+        cls.update.wait_for_force(timeout=30)
+        cls.page.set_look_under_dialog("light", "en")
+
+    def test_the_tampered_package_is_refused_the_good_one_installed(self):
+        s, update = self.session, self.update
+        self.offer_a_tampered_package()
+        update.press(DOWNLOAD)
+        update.wait_for_title(FAILED, timeout=30)
+        error = update.text()
+        self.assertIn(FAILED_TEXT, error)
         self.assertIn("is refused and was not installed: the signature does not match", error)
-        self.assertNotIn("Để sau", error)
-        self.session.screenshot("channel-update-refused-light-en.png")
+        self.assertNotIn(LATER, error)
+        s.screenshot("channel-update-refused-light-en.png")
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["app"])
 
         # Then a good package, whose second half the server holds back until the test lets it go.
         good = os.path.join(SERVED, "channel-good.tar.gz")
+        if os.path.exists(good + ".release"):
+            os.remove(good + ".release")
         make_package(good, NEW_PROGRAM, filler=256 * 1024)
         update_manifest("1.2.0", f"{HOST}/files-held/channel-good.tar.gz", sign(good))
-        self.look_under_dialog("dark", "vi")
-        s.click(f"{MODAL}//button[normalize-space()='Thử lại']")
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã có bản cập nhật mới'",
-                   timeout=30)
-        s.click(f"{MODAL}//button[normalize-space()='Tải về']")
-        s.wait_for("return /Đang tải 1\\.2\\.0\\.\\.\\. 50%/.test(document.querySelector("
-                   "'[aria-labelledby=update-modal-title]')?.textContent ?? '')", timeout=30)
-        self.assertEqual(s.run("return document.querySelector('[aria-labelledby=update-modal-title] "
-                               "[role=progressbar]').getAttribute('aria-valuenow')"), "50")
-        self.assertEqual(s.run("return document.querySelector('[data-testid=bell-download-dot]')"
-                               "?.getAttribute('aria-label')"), "Đang tải bản cập nhật... 50%")
-        self.session.screenshot("channel-update-progress-dark-vi.png")
+        self.page.set_look_under_dialog("dark", "vi")
+        update.press(updates.RETRY)
+        update.wait_for_title(AVAILABLE, timeout=30)
+        update.press(DOWNLOAD)
+        update.wait_for_text("Đang tải 1\\.2\\.0\\.\\.\\. 50%", timeout=30)
+        self.assertEqual(update.progress(), "50")
+        self.assertEqual(self.tray.download_dot(), "Đang tải bản cập nhật... 50%")
+        s.screenshot("channel-update-progress-dark-vi.png")
         with open(good + ".release", "w"):
             pass
-        s.wait_for("return document.getElementById('update-modal-title')?.textContent === 'Đã tải xong bản cập nhật'",
-                   timeout=30)
-        self.session.screenshot("channel-update-downloaded-dark-vi.png")
+        update.wait_for_title(DOWNLOADED, timeout=30)
+        s.screenshot("channel-update-downloaded-dark-vi.png")
         old = program_of(self.driver, self.binary)
         try:
-            s.click(f"{MODAL}//button[normalize-space()='Khởi động lại']")
+            update.press(updates.RESTART)
         except RuntimeError:
             pass  # the window closed before the click's answer reached the driver: that is the point
 
@@ -523,7 +516,7 @@ MANY_NOTICES = [
 ]
 
 
-class TrayButtons(UpdateServiceWindow):
+class TrayButtons(ChannelWindow):
     """Every button of a tray whose list scrolls takes a real click at its centre (X pointer
     events, as a hand clicks): each notice's dismiss button, its call to action and the mark-all
     button, whatever the number of notices, in both themes and both languages."""
@@ -531,81 +524,51 @@ class TrayButtons(UpdateServiceWindow):
     name = "tray"
 
     @classmethod
-    def prepare(cls):
+    def serve(cls):
+        # Its start-up check finds no newer version, and leaves the page alone.
         cls.serve_channel(5, MANY_NOTICES, "tray.tar.gz")
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        wait_for_update_checks(1)  # it finds no newer version, and leaves the page alone
-        rect = cls.session.call("GET", "/window/rect")
-        cls.origin = (int(rect["x"]), int(rect["y"]))
-
-    def centre(self, xpath):
-        """The screen point at the middle of the element, scrolled into its list's view."""
-        box = self.session.run(
-            "const el = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"
-            "if (!el) return null; el.scrollIntoView({block: 'nearest'});"
-            "const b = el.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];",
-            xpath)
-        self.assertIsNotNone(box, xpath)
-        return self.origin[0] + int(box[0]), self.origin[1] + int(box[1])
-
     def click(self, xpath):
-        """A hand's click: the pointer comes to the middle of the element, rests, and clicks."""
-        subprocess.run(["xdotool", "mousemove", *map(str, self.centre(xpath)), "sleep", "0.3",
-                        "click", "1"], env=self.env, check=True)
+        """A hand's click: the pointer comes to the middle of the element, scrolled into its
+        list's view, rests, and clicks."""
+        self.korvel.click_at(xpath, reveal="nearest")
 
-    def rows(self):
-        return self.session.run(f"return [...document.querySelectorAll('{TRAY} [data-notice-id]')]"
-                                ".map(r => r.dataset.noticeId)")
-
-    def scrolls(self):
-        return self.session.run(f"const l = document.querySelector('{TRAY} [data-notice-id]').parentElement;"
-                                " return l.scrollHeight > l.clientHeight;")
-
-    def open_tray(self):
-        self.click(BELL)
-        self.session.wait_for(f"return !!document.querySelector('{TRAY}')")
-
-    def test_1_every_button_takes_a_click_at_its_centre(self):
-        s = self.session
-        s.wait_for("return document.querySelector('[data-testid=bell-badge]')?.textContent === '7'",
-                   timeout=30)
+    def test_every_button_takes_a_click_at_its_centre(self):
+        page, tray_ = self.page, self.tray
+        tray_.wait_for_badge("7", timeout=30)
         looks = (("dark", "vi"), ("light", "en"), ("light", "vi"), ("dark", "en"))
         for theme, locale in looks:
-            s.set_look(theme, locale, point=False)
-            self.open_tray()
-            self.assertTrue(self.scrolls())
-            s.run(f"document.querySelector('{TRAY} [data-notice-id]').parentElement.scrollTop = 10000")
-            s.screenshot(f"channel-tray-scrolled-{theme}-{locale}.png")
-            s.press_key("\ue00c")  # Escape
-            s.wait_for(f"return !document.querySelector('{TRAY}')")
-        s.set_look("dark", "vi", point=False)
-        self.open_tray()
+            page.set_look(theme, locale, point=False)
+            tray_.open(click=self.click)
+            self.assertTrue(tray_.scrolls())
+            tray_.scroll_to_bottom()
+            self.session.screenshot(f"channel-tray-scrolled-{theme}-{locale}.png")
+            tray_.close()
+        page.set_look("dark", "vi", point=False)
+        tray_.open(click=self.click)
         # A call to action at the bottom of the scrolled list (the handler's record may hold the
-        # links of earlier tests).
+        # links of earlier clicks).
         opened = lambda: open(self.opened).read().splitlines() if os.path.exists(self.opened) else []
         before = len(opened())
-        self.click("//*[@data-notice-id='n5']//button[normalize-space()='Mở 5']")
+        self.click(tray.call_to_action("n5", "Mở 5"))
         deadline = time.time() + 20
         while time.time() < deadline and len(opened()) == before:
             time.sleep(0.1)
         self.assertEqual(opened()[before:], ["https://korvel.example/notice/5"])
         # Dismissed one by one, from the last while the list scrolls, to the last one left.
-        left = self.rows()
+        left = tray_.ids()
         self.assertEqual(len(left), 7)
         while left:
-            gone = left[-1] if self.scrolls() else left[0]
-            self.click(f"//*[@data-notice-id='{gone}']//button[@aria-label='Bỏ qua']")
-            s.wait_for(f"return !document.querySelector('{TRAY} [data-notice-id=\"{gone}\"]')")
+            gone = left[-1] if tray_.scrolls() else left[0]
+            self.click(tray.dismiss(gone))
+            tray_.wait_notice_gone(gone)
             left = [n for n in left if n != gone]
-            self.assertEqual(self.rows(), left)
+            self.assertEqual(tray_.ids(), left)
             if len(left) == 2:
                 # The mark-all button under a list that no longer scrolls.
-                self.click(f"//*[@data-testid='notification-tray']//button[normalize-space()='Đánh dấu đã đọc tất cả']")
-                s.wait_for("return !document.querySelector('[data-testid=bell-badge]')")
-        s.wait_for(f"return document.querySelector('{TRAY}').textContent.includes('Chưa có thông báo nào')")
+                self.click(f"{tray.TRAY_XPATH}//button[normalize-space()='{tray.MARK_ALL}']")
+                tray_.wait_no_badge()
+        tray_.wait_for_text(tray.EMPTY)
 
 
 class Updates(UpdateServiceWindow):
@@ -615,36 +578,35 @@ class Updates(UpdateServiceWindow):
     name = "install"
 
     @classmethod
-    def setUpClass(cls):
-        cls.files = SERVED
-        super().setUpClass()
+    def arrange(cls):
         cls.session.run_async(
             "const done = arguments[0]; window.__updateEvents = [];"
             "window.__KORVEL_IPC__.listen('korvel://updater-download',"
             " p => window.__updateEvents.push(JSON.parse(p))); setTimeout(done, 200);")
 
     @classmethod
-    def tearDownClass(cls):
+    def stop_window(cls):
         try:
             cls.session.end()
         except Exception:
             pass  # the program has been replaced
+        cls.session = None
         cls.driver.stop()
 
     def serve_manifest(self, version, package, key=KEY, signed=True):
-        path = os.path.join(self.files, package)
+        path = os.path.join(SERVED, package)
         entry = {"url": f"{HOST}/files/{package}"}
         if signed:
             entry["signature"] = sign(path, key)
         manifest = {"version": version, "notes": "e2e", "pub_date": "2026-12-01T00:00:00Z",
                     "platforms": {"linux-x86_64": entry}}
-        with open(os.path.join(self.files, "latest.json"), "w") as f:
+        with open(os.path.join(SERVED, "latest.json"), "w") as f:
             json.dump(manifest, f)
 
     def events(self):
         return self.session.run("const e = window.__updateEvents; window.__updateEvents = []; return e;")
 
-    def test_1_http_get_reaches_only_the_channel(self):
+    def test_http_get_reaches_only_the_channel(self):
         s = self.session
         rid = s.invoke("plugin:http|fetch", {"clientConfig": {"method": "GET",
                                                                "url": f"{HOST}/channel/bytes"}})
@@ -661,23 +623,19 @@ class Updates(UpdateServiceWindow):
             self.assertIn("err", refused, url)
             self.assertRegex(refused["err"], "outside the permitted scope|not a plain https address")
 
-    def test_2_no_offer_for_the_same_version(self):
-        make_package(os.path.join(self.files, "same.tar.gz"), NEW_PROGRAM)
-        self.serve_manifest(k.VERSION, "same.tar.gz")
+    def test_no_offer_for_the_same_version(self):
+        make_package(os.path.join(SERVED, "same.tar.gz"), NEW_PROGRAM)
+        self.serve_manifest(run.VERSION, "same.tar.gz")
         self.assertEqual(self.session.invoke("plugin:updater|check"), {"ok": None})
 
-    def test_3_tampered_package_is_refused_and_nothing_is_unpacked(self):
-        path = os.path.join(self.files, "tampered.tar.gz")
+    def test_tampered_package_is_refused_and_nothing_is_unpacked(self):
+        path = os.path.join(SERVED, "tampered.tar.gz")
         make_package(path, NEW_PROGRAM)
         self.serve_manifest("1.2.0", "tampered.tar.gz")
-        with open(path, "r+b") as f:  # one byte changed after signing
-            f.seek(40)
-            byte = f.read(1)
-            f.seek(40)
-            f.write(bytes([byte[0] ^ 1]))
+        tamper(path)
         s = self.session
         offer = s.invoke("plugin:updater|check")["ok"]
-        self.assertEqual((offer["version"], offer["currentVersion"]), ("1.2.0", k.VERSION))
+        self.assertEqual((offer["version"], offer["currentVersion"]), ("1.2.0", run.VERSION))
         self.events()
         refused = s.invoke("plugin:updater|download", {"rid": offer["rid"]})
         self.assertIn("err", refused)
@@ -687,14 +645,14 @@ class Updates(UpdateServiceWindow):
         self.assertIn("has not been downloaded and verified", installed["err"])
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.app))), ["app"])
 
-    def test_3b_unsigned_or_other_key_is_refused(self):
-        path = os.path.join(self.files, "other.tar.gz")
+    def test_unsigned_or_other_key_is_refused(self):
+        path = os.path.join(SERVED, "other.tar.gz")
         make_package(path, NEW_PROGRAM)
         self.serve_manifest("1.2.0", "other.tar.gz", signed=False)
         s = self.session
         self.assertEqual(s.invoke("plugin:updater|check"),
                          {"err": "the update 1.2.0 package is not signed"})
-        other = os.path.join(k.WORK, "other.key")
+        other = os.path.join(self.base, "other.key")
         subprocess.run(["minisign", "-G", "-W", "-f", "-p", other + ".pub", "-s", other],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.serve_manifest("1.2.0", "other.tar.gz", key=other)
@@ -704,8 +662,8 @@ class Updates(UpdateServiceWindow):
         self.assertIn("not with the update key 418CF770BD4F7B4F", refused["err"])
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.app))), ["app"])
 
-    def test_4_good_package_downloads_with_progress_installs_and_starts(self):
-        path = os.path.join(self.files, "good.tar.gz")
+    def test_good_package_downloads_with_progress_installs_and_starts(self):
+        path = os.path.join(SERVED, "good.tar.gz")
         make_package(path, NEW_PROGRAM)
         self.serve_manifest("1.2.0", "good.tar.gz")
         s = self.session
@@ -735,11 +693,11 @@ class Updates(UpdateServiceWindow):
 def https_server():
     """The local HTTPS server, with a CA of its own, serving the folder SERVED."""
     global SERVED
-    SERVED = os.path.join(k.WORK, "served")
+    SERVED = os.path.join(run.WORK, "served")
     os.makedirs(SERVED)
-    make_certificates(k.WORK)
+    make_certificates(run.WORK)
     server = subprocess.Popen(
-        [sys.executable, SERVER_SCRIPT, f"{k.WORK}/server.pem", f"{k.WORK}/server.key", SERVED,
+        [sys.executable, SERVER_SCRIPT, f"{run.WORK}/server.pem", f"{run.WORK}/server.key", SERVED,
          str(PORT)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         if server.stdout.readline().strip() != str(PORT).encode():
@@ -751,4 +709,4 @@ def https_server():
 
 
 if __name__ == "__main__":
-    k.main(module=__name__, around=https_server)
+    run.main(module=__name__, around=https_server)

@@ -258,11 +258,6 @@ requires std::predicate<Visit&, const Box&> std::uint64_t for_each_child_box(Byt
   return walk_boxes(range, kTagWalk, std::move(visit)).at;
 }
 
-// The size of the box whose header starts at offset in buffer: the 32-bit field (0 stays 0), or
-// the 64-bit one when the field is 1 (header_size 16); 0 when the field it needs lies past the
-// buffer's end. Only the size and header_size of the answer are filled.
-Box box_size_at(ByteSpan buffer, std::uint64_t offset);
-
 // The first box of the given type among the boxes of range (kSearch).
 std::optional<Box> find_box(ByteSpan range, FourCC type);
 

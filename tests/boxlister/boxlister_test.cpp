@@ -14,67 +14,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/boxes.hpp"
+
 extern char** environ;
 
 namespace {
 
-using Bytes = std::string;
+using namespace korvel::test;  // the byte builders, TempDir, read_file and write_file
 using namespace std::string_literals;
 
-// ---- byte builders --------------------------------------------------------------------
-
-Bytes u16(std::uint16_t v) {
-  return {static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-Bytes u32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-Bytes u64(std::uint64_t v) {
-  return u32(static_cast<std::uint32_t>(v >> 32)) + u32(static_cast<std::uint32_t>(v));
-}
-Bytes box(std::string_view type, std::string_view payload) {
-  return u32(static_cast<std::uint32_t>(8 + payload.size())) + Bytes(type) + Bytes(payload);
-}
-// A box whose 32-bit size field says what it is told.
-Bytes raw(std::uint32_t size_field, std::string_view type, std::string_view payload) {
-  return u32(size_field) + Bytes(type) + Bytes(payload);
-}
-Bytes data_atom(std::uint32_t type_indicator, std::string_view value) {
-  return box("data", u32(type_indicator) + u32(0) + Bytes(value));
-}
 // mean and name: version and flags, then the text.
 Bytes versioned(std::string_view type, std::string_view text) {
-  return box(type, u32(0) + Bytes(text));
-}
-// The 0xA9 item codes: a9("nam") is the four bytes A9 6E 61 6D.
-Bytes a9(std::string_view three) {
-  return "\xA9" + Bytes(three);
-}
-Bytes utf16le(std::u16string_view text) {
-  Bytes out;
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
-Bytes xtra_value(std::uint16_t type, std::string_view bytes) {
-  return u32(static_cast<std::uint32_t>(6 + bytes.size())) + u16(type) + Bytes(bytes);
-}
-Bytes xtra_entry(std::string_view name, std::uint32_t count, std::string_view values) {
-  return u32(static_cast<std::uint32_t>(12 + name.size() + values.size())) +
-         u32(static_cast<std::uint32_t>(name.size())) + Bytes(name) + u32(count) + Bytes(values);
+  return full_box(type, 0, text);
 }
 
 const Bytes kFtyp = box("ftyp", "isom" + u32(0x200) + "isom");  // 20 bytes: moov starts at 20
@@ -95,35 +53,6 @@ struct ProgramRun {
   std::string err;
   int status = -1;
 };
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "boxlister-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Runs `program` with exactly these arguments (argv[0] included), stdin from /dev/null.
 ProgramRun run_program(const char* program, const TempDir& dir,
@@ -148,8 +77,8 @@ ProgramRun run_program(const char* program, const TempDir& dir,
   int wstatus = 0;
   if (::waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return run;
   run.status = WEXITSTATUS(wstatus);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
   return run;
 }
 
@@ -159,7 +88,7 @@ ProgramRun run_boxlister(const TempDir& dir, const std::vector<std::string>& arg
 
 ProgramRun list_bytes(const TempDir& dir, std::string_view bytes) {
   const std::string path = dir.file("in.mp4");
-  write_bytes(path, bytes);
+  write_file(path, bytes);
   return run_boxlister(dir, {"boxlister", path});
 }
 
@@ -210,8 +139,8 @@ const Bytes kLeaves = box("t080", Bytes(80, 'a')) + box("t081", Bytes(81, 'b')) 
 const Bytes kItems =
     box(a9("nam"), data_atom(1, "Title")) + box("cpil", data_atom(21, "")) +
     box("trkn", data_atom(21, "") + box("free", "zz") + data_atom(0, "\0\0\0\x03\0\x0c\0\0"s)) +
-    box("aART", raw(100, "data", u32(1) + u32(0) + "x")) + raw(200, "desc", data_atom(1, "lost")) +
-    box(a9("cmt"), data_atom(1, "never"));
+    box("aART", raw_box(100, "data", u32(1) + u32(0) + "x")) +
+    raw_box(200, "desc", data_atom(1, "lost")) + box(a9("cmt"), data_atom(1, "never"));
 
 const Bytes kFreeform =
     box("----", versioned("mean", "com.apple.iTunes") + versioned("name", "first") +
@@ -240,15 +169,15 @@ const Bytes kXtraEntries =
     u32(0);
 
 const Bytes kMalformedMeta =
-    box("meta", u32(0) + box("free", "") + raw(100, "junk", "")) + box("free", "after");
+    box("meta", u32(0) + box("free", "") + raw_box(100, "junk", "")) + box("free", "after");
 
 INSTANTIATE_TEST_SUITE_P(
     Boxlister, GoldenListing,
     ::testing::Values(
         Golden{"FileWithoutMoov", kFtyp + box("mdat", "abcd") + box("free", ""), ""},
-        Golden{"TopLevelBoxSmallerThanHeaderEndsScan", kFtyp + raw(4, "free", "") + box("moov", ""),
-               ""},
-        Golden{"MoovSizeZeroRunsToEndOfFile", kFtyp + raw(0, "moov", box("mvhd", "abcd")),
+        Golden{"TopLevelBoxSmallerThanHeaderEndsScan",
+               kFtyp + raw_box(4, "free", "") + box("moov", ""), ""},
+        Golden{"MoovSizeZeroRunsToEndOfFile", kFtyp + raw_box(0, "moov", box("mvhd", "abcd")),
                "moov (size=20, @ 20)\n  mvhd (size=12, @ 28)\n"},
         Golden{
             "OnlyTheFirstMoovIsListed",
@@ -258,14 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                kFtyp + box("moov", u32(1) + "trak" + u64(0) + box("mvhd", "")),
                "moov (size=32, @ 20)\n  [malformed @ 28, size=0]\n"},
         Golden{"MoovChildPastMoovEndIsListedAndWalked",
-               kFtyp + box("moov", raw(16, "udta", "")) + box("free", "abcdefgh"),
+               kFtyp + box("moov", raw_box(16, "udta", "")) + box("free", "abcdefgh"),
                "moov (size=16, @ 20)\n  udta (size=16, @ 28)\n    [malformed @ 36, size=16]\n"},
-        Golden{"MoovLargerThanFile", kFtyp + raw(1000, "moov", box("mvhd", "")),
+        Golden{"MoovLargerThanFile", kFtyp + raw_box(1000, "moov", box("mvhd", "")),
                "[malformed @ 20, size=1000]\n"},
-        Golden{"UdtaLargerThanFile", kFtyp + raw(0, "moov", raw(500, "udta", box("free", ""))),
+        Golden{"UdtaLargerThanFile",
+               kFtyp + raw_box(0, "moov", raw_box(500, "udta", box("free", ""))),
                "moov (size=24, @ 20)\n  [malformed @ 28, size=500]\n"},
         Golden{"SixtyFourBitSizeCutOffByEndOfFile",
-               kFtyp + raw(0, "moov", box("udta", u32(1) + "abcd")),
+               kFtyp + raw_box(0, "moov", box("udta", u32(1) + "abcd")),
                "moov (size=24, @ 20)\n  udta (size=16, @ 28)\n    [malformed @ 36, size=1]\n"},
         Golden{"BoxEndBeyond64BitRange",
                kFtyp + box("moov", box("udta", u32(1) + "free" + u64(~std::uint64_t{0}))),
@@ -460,7 +390,7 @@ TEST(Boxlister, ClipMadeByFfmpegWithSplicedTags) {
                   {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                    "testsrc=duration=1:size=64x64:rate=10", "-c:v", "mpeg4", "-y", clip});
   ASSERT_EQ(made.status, 0) << made.err;
-  const Bytes original = slurp(clip);
+  const Bytes original = read_file(clip);
 
   // Give moov our udta in place of FFmpeg's; moov comes after mdat, so no offset moves.
   const auto top = boxes_in(original, 0, original.size());
@@ -500,7 +430,7 @@ TEST(Boxlister, WithoutPathPrintsUsageToStandardError) {
 TEST(Boxlister, FurtherArgumentsAreIgnored) {
   TempDir dir;
   const Bytes file = kFtyp + box("moov", box("mvhd", ""));
-  write_bytes(dir.file("in.mp4"), file);
+  write_file(dir.file("in.mp4"), file);
   const ProgramRun run = run_boxlister(dir, {"boxlister", dir.file("in.mp4"), "--help", "x"});
   EXPECT_EQ(run.out, opening(dir, file.size()) + "moov (size=16, @ 20)\n  mvhd (size=8, @ 28)\n");
   EXPECT_EQ(run.err, "");

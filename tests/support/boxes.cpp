@@ -8,7 +8,9 @@
 
 namespace korvel::test {
 
-Bytes u16(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+Bytes u16(std::uint16_t v) {
+  return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
 Bytes u32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
@@ -85,7 +87,9 @@ Bytes xtra_entry(std::string_view name, std::uint32_t value_count, std::string_v
                std::string(values);
   return u32(static_cast<std::uint32_t>(body.size() + 4)) + body;
 }
-Bytes a9(std::string_view three) { return std::string(1, static_cast<char>(0xA9)) + std::string(three); }
+Bytes a9(std::string_view three) {
+  return std::string(1, static_cast<char>(0xA9)) + std::string(three);
+}
 
 Bytes mp4_with_udta(std::initializer_list<Bytes> udta_children) {
   Bytes udta_payload;
@@ -96,6 +100,9 @@ Bytes mp4_with_udta(std::initializer_list<Bytes> udta_children) {
 
 std::vector<std::uint8_t> to_vector(std::string_view bytes) {
   return {bytes.begin(), bytes.end()};
+}
+std::span<const std::uint8_t> span_of(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

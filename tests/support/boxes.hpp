@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ Bytes a9(std::string_view three);
 Bytes mp4_with_udta(std::initializer_list<Bytes> udta_children);
 
 std::vector<std::uint8_t> to_vector(std::string_view bytes);
+// The bytes as the parsers take them, without a copy.
+std::span<const std::uint8_t> span_of(std::string_view bytes);
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 

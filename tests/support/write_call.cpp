@@ -29,7 +29,7 @@ Result<nlohmann::ordered_json> write_and_wait(std::vector<MetadataEdit> edits, b
 }
 
 Result<nlohmann::ordered_json> WriteCall::write(std::vector<MetadataEdit> edits, bool keep_backup) {
-  return write_and_wait(std::move(edits), keep_backup, std::nullopt, roots, app, runtime);
+  return write_and_wait(std::move(edits), keep_backup, max_concurrency, roots, app, runtime);
 }
 
 nlohmann::ordered_json WriteCall::write_one(MetadataEdit edit, bool keep_backup) {

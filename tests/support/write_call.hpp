@@ -45,6 +45,7 @@ struct WriteCall {
   TrustedRoots roots;
   std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
   AppHandle app{events, KORVEL_BIN_DIR};
+  std::optional<std::uint64_t> max_concurrency;  // the call's maxConcurrency
 
   Result<nlohmann::ordered_json> write(std::vector<MetadataEdit> edits, bool keep_backup = false);
   // The single result of a call with one edit; a refused call gives its error's JSON instead.

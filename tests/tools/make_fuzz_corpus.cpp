@@ -52,8 +52,8 @@ void write_byte_variants(const fs::path& media, const std::string& moov_last) {
   write_file(media / "moov-first-native.mp4", first);
 
   std::string xtra = moov_last;
-  const Bytes entries = concat({xtra_text_entry("WM/SubTitle", u"Phụ đề"),
-                                xtra_int_entry("WM/SharedUserRating", 75)});
+  const Bytes entries = concat(
+      {xtra_text_entry("WM/SubTitle", u"Phụ đề"), xtra_int_entry("WM/SharedUserRating", 75)});
   check("xtra", add_to_udta(xtra, box("Xtra", entries)));
   write_file(media / "xtra.mp4", xtra);
 
@@ -101,10 +101,10 @@ void write_real_clips(const fs::path& media) {
 }
 
 void write_built_fixtures(const fs::path& media) {
-  const Bytes moov = box("moov", {mvhd(0, 1000, 5000),
-                                  trak(tkhd(0, 1, fixed(640), fixed(480)), "vide",
-                                       {visual_entry("avc1", 640, 480)}),
-                                  trak(tkhd(1, 2, 0, 0), "soun", {audio_entry()})});
+  const Bytes moov = box(
+      "moov", {mvhd(0, 1000, 5000),
+               trak(tkhd(0, 1, fixed(640), fixed(480)), "vide", {visual_entry("avc1", 640, 480)}),
+               trak(tkhd(1, 2, 0, 0), "soun", {audio_entry()})});
   write_file(media / "built-tracks.mp4", concat({ftyp(), moov}));
   write_file(media / "built-ilst.mp4",
              mp4_with_udta({mdir_meta({ilst_item(a9("nam"), 1, "Title"),

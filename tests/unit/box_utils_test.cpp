@@ -22,10 +22,6 @@ using namespace korvel::test;
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-ByteSpan span_of(const Bytes& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // Where a search found a box: offset, size, header size.
 struct Found {
   std::uint64_t offset = 0;
@@ -81,32 +77,6 @@ TEST(FindBox, FollowsTheHeaderRules) {
     if (box) {
       EXPECT_EQ(box->type, c.type);
     }
-  }
-}
-
-TEST(BoxSizeAt, ReadsThe32Or64BitField) {
-  struct Case {
-    const char* name;
-    Bytes buffer;
-    std::uint64_t offset;
-    std::pair<std::uint64_t, bool> expected;  // the size, and whether it is the 64-bit one
-  };
-  const std::vector<Case> cases = {
-      {"32-bit size", box("free", "abcd"), 0, {12, false}},
-      {"at an offset", box("free", "") + box("moov", "ab"), 8, {10, false}},
-      {"size field 0 stays 0", raw_box(0, "mdat", "abc"), 0, {0, false}},
-      {"size field below 8 as it is", raw_box(7, "free", ""), 0, {7, false}},
-      {"size field 1: the 64-bit size", box64("mdat", "ab"), 0, {18, true}},
-      {"64-bit size near 2^64", u32(1) + "mdat" + u64(kMax64), 0, {kMax64, true}},
-      {"size field 1 without room for the 64-bit size", u32(1) + "mdat" + "1234567", 0, {0, true}},
-      {"no room for the size field", box("free", "") + "\0\0\0", 8, {0, false}},
-      {"offset at the end", box("free", ""), 8, {0, false}},
-      {"offset near 2^64", box("free", ""), kMax64 - 2, {0, false}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Box box = box_size_at(span_of(c.buffer), c.offset);
-    EXPECT_EQ(std::pair(box.size, box.header_size == 16), c.expected);
   }
 }
 

@@ -1,10 +1,8 @@
 #include "pipeline/file_replace.hpp"
 #include "platform/os_error.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,20 +13,12 @@
 
 #include "pipeline/box_header_encoder.hpp"
 #include "support/boxes.hpp"
+#include "support/folder.hpp"
 
 namespace korvel {
 namespace {
 
 using namespace korvel::test;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 platform::File opened(const std::string& path) {
   auto file = platform::File::open_read(path);

@@ -2,8 +2,8 @@
 // answers and rejections as JSON lines.
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,55 +13,29 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/inspect_layout.hpp"
-#include "platform/process.hpp"
 #include "support/boxes.hpp"
+#include "support/driver.hpp"
+#include "support/folder.hpp"
 
 namespace korvel {
 namespace {
 
 using Json = nlohmann::json;
+using test::answers_of;
+using test::call_line;
 using test::TempDir;
 
-// Runs korvel-invoke with the given lines on standard input; answers its output lines. With
-// address_space_kib the driver runs under that limit of its address space (RLIMIT_AS).
+// Runs korvel-invoke over the given lines; answers its output lines. With address_space_kib the
+// driver runs under that limit of its address space (RLIMIT_AS).
 std::vector<Json> invoke(const std::vector<std::string>& lines,
                          std::optional<std::uint64_t> address_space_kib = std::nullopt) {
-  TempDir dir;
-  std::string input;
-  for (const auto& l : lines) input += l + "\n";
-  test::write_file(dir.file("calls.jsonl"), input);
-  const std::string limit = address_space_kib ? std::to_string(*address_space_kib) : "unlimited";
-  auto out = platform::run_process(
-      "/bin/sh", {"-c", "ulimit -v \"$2\" && exec \"$0\" < \"$1\"",
-                  std::string(KORVEL_BIN_DIR) + "/korvel-invoke", dir.file("calls.jsonl"), limit});
-  EXPECT_TRUE(out.has_value());
-  if (!out) return {};
-  EXPECT_EQ(out->exit_status, 0) << out->stderr_bytes;
-  std::vector<Json> result;
-  std::size_t start = 0;
-  while (start < out->stdout_bytes.size()) {
-    std::size_t end = out->stdout_bytes.find('\n', start);
-    result.push_back(Json::parse(out->stdout_bytes.substr(start, end - start)));
-    start = end + 1;
-  }
-  return result;
-}
-
-// The answers among the driver's lines, events left out.
-std::vector<Json> answers_of(const std::vector<Json>& lines) {
-  std::vector<Json> out;
-  for (const Json& line : lines) {
-    if (!line.contains("event")) out.push_back(line);
-  }
-  return out;
-}
-
-std::string call_line(const std::string& cmd, const Json& args) {
-  return Json{{"cmd", cmd}, {"args", args}}.dump();
+  test::DriverRun run = test::run_driver(lines, {.address_space_kib = address_space_kib});
+  EXPECT_EQ(run.status, 0);
+  return run.lines;
 }
 
 Json call(const std::string& cmd, const Json& args) {
-  auto lines = invoke({Json{{"cmd", cmd}, {"args", args}}.dump()});
+  auto lines = invoke({call_line(cmd, args)});
   EXPECT_EQ(lines.size(), 1u);
   return lines.empty() ? Json() : lines.back();
 }
@@ -139,10 +113,8 @@ TEST(Dispatcher, CallsOfOneRunShareTheTrustedPaths) {
   TempDir dir;
   test::write_file(dir.file("a.mp4"), "x");
   auto lines = invoke({
-      Json{{"cmd", "korvel_read_metadata"}, {"args", {{"paths", {dir.file("a.mp4")}}}}}.dump(),
-      Json{{"cmd", "korvel_write_metadata"},
-           {"args", {{"edits", {{{"path", dir.file("missing.mp4")}}}}}}}
-          .dump(),
+      call_line("korvel_read_metadata", {{"paths", {dir.file("a.mp4")}}}),
+      call_line("korvel_write_metadata", {{"edits", {{{"path", dir.file("missing.mp4")}}}}}),
   });
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["ok"][0]["path"], dir.file("a.mp4"));
@@ -252,10 +224,8 @@ TEST(Dispatcher, NamesThatAreNotTextAreNeverTakenForAnotherFile) {
   EXPECT_EQ(written[1]["error"],
             "Tên tệp không phải văn bản UTF-8 hợp lệ, không ghi được: " + open + "/link.mp4");
   EXPECT_EQ(test::read_file(bad), movie);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(open)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a\uFFFD.mp4", "a\xFF.mp4", "link.mp4"}));
+  EXPECT_EQ(test::names_in(open),
+            (std::vector<std::string>{"a\uFFFD.mp4", "a\xFF.mp4", "link.mp4"}));
 }
 
 // A file of five million 8-byte free boxes (40 MB) is refused by the inspect command and by a
@@ -286,17 +256,13 @@ TEST(Dispatcher, FileOfMillionsOfTinyBoxesStaysWithinMemory) {
 #endif
   const auto lines = invoke(
       {
-          Json{{"cmd", "korvel_inspect_files"}, {"args", {{"paths", {tiny, plain}}}}}.dump(),
-          Json{{"cmd", "korvel_write_metadata"},
-               {"args", {{"edits", {{{"path", tiny}, {"set", {{"title", "x"}}}}}}}}}
-              .dump(),
+          call_line("korvel_inspect_files", {{"paths", {tiny, plain}}}),
+          call_line("korvel_write_metadata",
+                    {{"edits", {{{"path", tiny}, {"set", {{"title", "x"}}}}}}}),
       },
       limit);
   // The write's progress event comes before its answer.
-  std::vector<Json> answers;
-  for (const Json& line : lines) {
-    if (!line.contains("event")) answers.push_back(line);
-  }
+  const std::vector<Json> answers = answers_of(lines);
   ASSERT_EQ(answers.size(), 2u);
   const Json& records = answers[0]["ok"];
   ASSERT_EQ(records.size(), 2u);
@@ -313,13 +279,8 @@ TEST(Dispatcher, FileOfMillionsOfTinyBoxesStaysWithinMemory) {
       << written[0]["error"];
   EXPECT_EQ(test::read_file(tiny), bytes);
   // Refused before a backup or a record was made beside it.
-  std::vector<std::string> beside;
-  const std::filesystem::path folder = std::filesystem::path(tiny).parent_path();
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    beside.push_back(entry.path().filename());
-  }
-  std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"plain.mp4", "tiny-boxes.mp4"}));
+  EXPECT_EQ(test::names_in(std::filesystem::path(tiny).parent_path()),
+            (std::vector<std::string>{"plain.mp4", "tiny-boxes.mp4"}));
 }
 
 }  // namespace

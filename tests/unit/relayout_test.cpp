@@ -19,6 +19,7 @@ namespace {
 using test::box;
 using test::Bytes;
 using test::full_box;
+using test::span_of;
 using test::u32;
 using test::u64;
 
@@ -80,16 +81,12 @@ Bytes movie(const Layout& l) {
   return kFtyp + l.before_mdat + mdat + moov + l.after_all;
 }
 
-ByteSpan span(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 std::expected<RelayoutPlan, std::string> plan_for(const Bytes& file, std::string_view new_udta) {
-  auto boxes = read_top_boxes(MemorySource{span(file)}, file.size());
+  auto boxes = read_top_boxes(MemorySource{span_of(file)}, file.size());
   if (!boxes) return std::unexpected(boxes.error().message());
   for (const TopBox& b : *boxes) {
     if (b.type == FourCC("moov")) {
-      return plan_relayout(*boxes, file.size(), span(file).subspan(b.offset, b.size), new_udta);
+      return plan_relayout(*boxes, file.size(), span_of(file).subspan(b.offset, b.size), new_udta);
     }
   }
   return plan_relayout(*boxes, file.size(), {}, new_udta);
@@ -115,10 +112,10 @@ std::optional<std::string_view> payload_at(std::string_view bytes,
     std::optional<std::string_view> found;
     std::size_t pos = 0;
     while (pos + 8 <= level.size()) {
-      std::uint64_t size = be::u32(span(level).data() + pos);
+      std::uint64_t size = be::u32(span_of(level).data() + pos);
       std::size_t header = 8;
       if (size == 1) {
-        size = be::u64(span(level).data() + pos + 8);
+        size = be::u64(span_of(level).data() + pos + 8);
         header = 16;
       } else if (size == 0) {
         size = level.size() - pos;
@@ -144,8 +141,8 @@ std::vector<std::uint64_t> chunk_offsets(std::string_view file) {
     if (auto table = payload_at(file, path)) {
       const std::size_t width = std::string_view(type) == "co64" ? 8 : 4;
       std::vector<std::uint64_t> out;
-      for (std::uint32_t i = 0; i < be::u32(span(*table).data() + 4); ++i) {
-        const std::uint8_t* entry = span(*table).data() + 8 + i * width;
+      for (std::uint32_t i = 0; i < be::u32(span_of(*table).data() + 4); ++i) {
+        const std::uint8_t* entry = span_of(*table).data() + 8 + i * width;
         out.push_back(width == 8 ? be::u64(entry) : be::u32(entry));
       }
       return out;
@@ -203,13 +200,13 @@ TEST(Relayout, MovesMoovToTheEndAndFollowsEveryChunk) {
     auto mdat = payload_at(relaid, {"mdat"});
     ASSERT_TRUE(mdat);
     EXPECT_EQ(*mdat, Bytes(kChunkOne) + Bytes(kChunkTwo));
-    EXPECT_EQ(read_current_tags(span(relaid)).title, "New");
+    EXPECT_EQ(read_current_tags(span_of(relaid)).title, "New");
     // The rest of moov is as it was, with the new udta in place of the old one.
     EXPECT_EQ(test::child_box_types(relaid, {"moov"}),
               (std::vector<std::string>{"mvhd", "trak", "udta"}));
     // A 64-bit moov keeps its 64-bit size field.
     const std::string& new_moov = std::get<std::string>(plan->pieces.back());
-    EXPECT_EQ(be::u32(span(new_moov).data()), c.layout.wide_moov ? 1u : new_moov.size());
+    EXPECT_EQ(be::u32(span_of(new_moov).data()), c.layout.wide_moov ? 1u : new_moov.size());
   }
 }
 
@@ -226,7 +223,7 @@ TEST(Relayout, ChunkOffsetsNear4GiBMoveDownAndStay32Bit) {
       {"moov", 32, moov.size()},
       {"mdat", mdat_at, file_size - mdat_at},
   };
-  auto plan = plan_relayout(boxes, file_size, span(moov), kNewUdta);
+  auto plan = plan_relayout(boxes, file_size, span_of(moov), kNewUdta);
   ASSERT_TRUE(plan.has_value()) << plan.error();
   ASSERT_EQ(plan->pieces.size(), 3u);
   EXPECT_EQ(std::get<OldRange>(plan->pieces[0]), (OldRange{0, 32}));
@@ -301,7 +298,7 @@ TEST(RewriteWithRelayout, WritesTheTagsInTheSamePassAndTheFileTakesInPlaceRewrit
   const Bytes after = test::read_file(path);
   EXPECT_TRUE(after.starts_with(kFtyp));  // brands as they were
   EXPECT_EQ(top_types(after), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
-  const StandardFields tags = read_current_tags(span(after));
+  const StandardFields tags = read_current_tags(span_of(after));
   EXPECT_EQ(tags.title, "Mới");
   EXPECT_EQ(tags.directors, "Đạo diễn");
   EXPECT_EQ(test::child_box_types(after, {}).size(), 4u);

@@ -1,16 +1,11 @@
-// The window's own start-up splash, painted offscreen, and the theme it is drawn in, kept from
-// the page's last choice.
+// The window's own start-up splash, painted offscreen.
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <string>
 
 #include <gtest/gtest.h>
 
 #include "shell/window/splash_paint.hpp"
-#include "shell/window/theme_memory.hpp"
 
 namespace korvel::shell {
 namespace {
@@ -131,34 +126,6 @@ TEST(Splash, ReducedMotionShowsTheStillBarAndTheShadowIsSoft) {
   EXPECT_GT(below.red, 150);
   EXPECT_EQ(painted.at(kMiddle - 150, logo_bottom - 48), light);
   g_object_unref(logo);
-}
-
-TEST(Splash, ThemeIsKeptBetweenStartsAndOnlyKnownWordsCount) {
-  const auto folder =
-      std::filesystem::temp_directory_path() /
-      ("korvel-theme-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::remove_all(folder);
-  const std::string path = (folder / "sub" / "window-theme").string();
-  {
-    ThemeMemory none(path);
-    EXPECT_EQ(none.dark(), std::nullopt);
-    EXPECT_TRUE(none.remember(false));  // the missing folders are made
-    EXPECT_EQ(none.dark(), std::optional<bool>(false));
-  }
-  EXPECT_EQ(ThemeMemory(path).dark(), std::optional<bool>(false));
-  EXPECT_TRUE(ThemeMemory(path).remember(true));
-  EXPECT_EQ(ThemeMemory(path).dark(), std::optional<bool>(true));
-  for (const char* word : {"", "Dark", "dark\n", "system"}) {
-    std::ofstream(path, std::ios::trunc) << word;
-    EXPECT_EQ(ThemeMemory(path).dark(), std::nullopt) << word;
-  }
-  // A theme that could not be written is not taken as kept: asked again, it is tried again.
-  std::ofstream(folder / "blocker") << "a file where a folder should be";
-  ThemeMemory blocked((folder / "blocker" / "window-theme").string());
-  EXPECT_FALSE(blocked.remember(true));
-  EXPECT_FALSE(blocked.remember(true));
-  EXPECT_EQ(blocked.dark(), std::nullopt);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

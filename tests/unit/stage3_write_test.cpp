@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "pipeline/tag_reader.hpp"
 #include "platform/file_ops.hpp"
 #include "support/boxes.hpp"
+#include "support/faults.hpp"
 #include "support/media.hpp"
 
 // Expected values name only their present fields; the others are absent by default.
@@ -41,10 +41,6 @@ using Mismatches = std::vector<FieldMismatch>;
 
 // Taken while the test program starts, before any test: the process's first temporary name.
 const std::string kFirstTempName = temp_path_for("first.mp4", "korvel-write");
-
-ByteSpan span_of(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
 
 // ---- fixtures ----
 
@@ -113,21 +109,6 @@ Result<RewriteReport> rewrite(const TempDir& dir, std::string_view udta_payload,
   if (after) *after = read_file(path);
   return report;
 }
-
-// Fails the step for paths ending in suffix while it lives.
-class InjectedFault {
- public:
-  InjectedFault(platform::FileStep step, std::string suffix, int code,
-                std::vector<std::string>* removed = nullptr) {
-    platform::set_fault_hook([=](platform::FileStep at, std::string_view path) {
-      if (removed && at == platform::FileStep::Remove) removed->emplace_back(path);
-      return at == step && path.ends_with(suffix) ? code : 0;
-    });
-  }
-  ~InjectedFault() { platform::set_fault_hook({}); }
-  InjectedFault(const InjectedFault&) = delete;
-  InjectedFault& operator=(const InjectedFault&) = delete;
-};
 
 // ---- the edit's limits ----
 
@@ -582,6 +563,33 @@ TEST(TempNames, PatternFolderAndCounter) {
   }
 }
 
+// Each rewrite writes to a temporary name of its own: two rewrites whose renames fail both
+// remove their temporary file, and the second one's counter is the higher.
+TEST(TempNames, EachRewriteTakesANewName) {
+  TempDir dir;
+  const std::string path = dir.file("clip.mp4");
+  const Bytes before = movie(titled("Old"));
+  write_file(path, before);
+  std::vector<std::string> removed;
+  {
+    InjectedFault fault(platform::FileStep::Rename, "/clip.mp4", EXDEV);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(
+          rewrite_tags(edit_of(path, {.title = "New"})).error(),
+          AppError::other("Hoàn tất ghi tệp thất bại: " + platform::system_error_text(EXDEV)));
+    }
+    removed = fault.paths_at(platform::FileStep::Remove);
+  }
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_TRUE(temp_files_in(dir.path()).empty());
+  ASSERT_EQ(removed.size(), 2u);
+  const std::regex temp_name(".*/clip\\.mp4\\.korvel-write-\\d+-\\d+-(\\d+)\\.tmp");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(removed[0], first, temp_name)) << removed[0];
+  ASSERT_TRUE(std::regex_match(removed[1], second, temp_name)) << removed[1];
+  EXPECT_GT(std::stoull(second[1]), std::stoull(first[1]));
+}
+
 // ---- failures ----
 
 TEST(RewriteFailures, MissingFilesAndUnreadableOnesHaveTheirTexts) {
@@ -603,59 +611,6 @@ TEST(RewriteFailures, MissingFilesAndUnreadableOnesHaveTheirTexts) {
   EXPECT_EQ(verify_written(edit_of(folder, {.title = "T"})).error(),
             AppError::other("Đọc lại tệp thất bại: " + is_dir));
   EXPECT_EQ(is_dir, "Is a directory (os error 21)");
-}
-
-TEST(RewriteFailures, FailedRenameRemovesTheTemporaryFileAndEachRewriteHasItsOwnName) {
-  TempDir dir;
-  const std::string path = dir.file("clip.mp4");
-  const Bytes before = movie(titled("Old"));
-  write_file(path, before);
-  std::vector<std::string> removed;
-  {
-    InjectedFault fault(platform::FileStep::Rename, "/clip.mp4", EXDEV, &removed);
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(
-          rewrite_tags(edit_of(path, {.title = "New"})).error(),
-          AppError::other("Hoàn tất ghi tệp thất bại: " + platform::system_error_text(EXDEV)));
-    }
-  }
-  EXPECT_EQ(read_file(path), before);
-  EXPECT_TRUE(temp_files_in(dir.path()).empty());
-  ASSERT_EQ(removed.size(), 2u);
-  const std::regex temp_name(".*/clip\\.mp4\\.korvel-write-\\d+-\\d+-(\\d+)\\.tmp");
-  std::smatch first, second;
-  ASSERT_TRUE(std::regex_match(removed[0], first, temp_name)) << removed[0];
-  ASSERT_TRUE(std::regex_match(removed[1], second, temp_name)) << removed[1];
-  EXPECT_GT(std::stoull(second[1]), std::stoull(first[1]));
-}
-
-// A tmpfs over a fresh folder, as long as the object lives (root only).
-class SmallDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  TempDir dir_;
-  bool mounted_ = false;
-};
-
-TEST_F(SmallDisk, FullDiskDuringTheWriteLeavesTheFileAndNoTemporaryFile) {
-  const std::string path = dir_.file("clip.mp4");
-  // 700 KB of media: the file and its rewritten copy do not both fit into 1 MiB.
-  const Bytes before = kFtyp + box("mdat", Bytes(700 * 1024, 'm')) +
-                       box("moov", {kMvhd, box("udta", titled("Old"))});
-  write_file(path, before);
-  EXPECT_EQ(rewrite_tags(edit_of(path, {.title = "New"})).error(),
-            AppError::other("Ghi tệp tạm thất bại: " + platform::system_error_text(ENOSPC)));
-  EXPECT_EQ(read_file(path), before);
-  EXPECT_TRUE(temp_files_in(dir_.path()).empty());
 }
 
 // ---- a real clip ----

@@ -9,10 +9,7 @@ namespace {
 
 using test::box;
 using test::Bytes;
-
-ByteSpan span(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
+using test::span_of;
 
 Bytes freeform(std::string_view name) {
   return box("----", {test::full_box("mean", 0, "com.apple.iTunes"),
@@ -34,11 +31,11 @@ TEST(TagInventory, NamesWhatTheWrittenUdtaLacksApartFromTheEditedFields) {
   StandardFields set;
   set.genre = "Jazz";  // stands for gnre as well
   const std::vector<std::string> clear = {"title", "directors"};
-  EXPECT_EQ(missing_after_write(span(before), span(after), set, clear),
+  EXPECT_EQ(missing_after_write(span_of(before), span_of(after), set, clear),
             (std::vector<std::string>{"ilst/covr", "ilst/----:com.apple.iTunes:MOOD",
                                       "ilst/\u00A9ART", "Xtra/WM/Other", "udta/XMP_"}));
-  EXPECT_TRUE(missing_after_write(span(before), span(before), {}, {}).empty());
-  EXPECT_TRUE(missing_after_write({}, span(after), {}, {}).empty());
+  EXPECT_TRUE(missing_after_write(span_of(before), span_of(before), {}, {}).empty());
+  EXPECT_TRUE(missing_after_write({}, span_of(after), {}, {}).empty());
 }
 
 }  // namespace

@@ -56,10 +56,6 @@ namespace {
 using namespace korvel::test;
 using Tags = std::vector<std::string>;
 
-ByteSpan span_of(const Bytes& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 struct Case {
   std::string name;
   Bytes file;

@@ -115,7 +115,7 @@ std::vector<Bytes> xtra_entries(const Bytes& b) {
 }
 
 StandardFields tags_of(const Bytes& b) {
-  return read_current_tags(ByteSpan(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+  return read_current_tags(test::span_of(b));
 }
 
 // ffprobe's hash of every packet of every stream, with its stream and time.

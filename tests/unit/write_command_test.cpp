@@ -1,5 +1,5 @@
 #include <filesystem>
-#include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -14,40 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using test::TempDir;
-
-class RecordingEvents : public EventSink {
- public:
-  bool emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), Json::parse(payload)});
-    return true;
-  }
-  std::vector<std::pair<std::string, Json>> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
-
-struct Harness {
-  Runtime runtime;
-  TrustedRoots roots;
-  std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
-  AppHandle app{events, KORVEL_BIN_DIR};
-
-  Result<Json> write(std::vector<MetadataEdit> edits, std::optional<std::uint64_t> max = {}) {
-    return test::write_and_wait(std::move(edits), false, max, roots, app, runtime);
-  }
-};
+using test::WriteCall;
 
 MetadataEdit edit_of(const std::string& path) {
-  MetadataEdit e;
-  e.path = path;
-  e.set.title = "Mới";
-  return e;
+  return test::title_edit(path, "Mới");
 }
 
 // A small tagged movie whose moov ends the file, so the rewrite takes it directly.
@@ -65,47 +35,47 @@ TEST(WriteCommand, PermitsFromMaxConcurrency) {
 }
 
 TEST(WriteCommand, EmptyListAnswersAtOnceButStillNeedsTheResourceFolder) {
-  Harness h;
-  auto answer = h.write({});
+  WriteCall call;
+  auto answer = call.write({});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, Json::array());
-  EXPECT_TRUE(h.events->events().empty());
+  EXPECT_TRUE(call.events->events().empty());
 
-  h.app.resource_dir.clear();
-  auto refused = h.write({});
+  call.app.resource_dir.clear();
+  auto refused = call.write({});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), AppError::Kind::Other);
   EXPECT_TRUE(refused.error().message().starts_with("Không tìm được bộ xử lý video: "));
 }
 
 TEST(WriteCommand, OneUntrustedPathRefusesTheWholeCallBeforeAnyFileIsTouched) {
-  Harness h;
+  WriteCall call;
   TempDir dir;
   fs::create_directories(dir.file("open"));
   fs::create_directories(dir.file("other"));
   test::write_file(dir.file("open/a.mp4"), movie());
   test::write_file(dir.file("other/b.mp4"), movie());
 
-  auto missing_first = h.write({edit_of(dir.file("nope.mp4")), edit_of(dir.file("open/a.mp4"))});
+  auto missing_first = call.write({edit_of(dir.file("nope.mp4")), edit_of(dir.file("open/a.mp4"))});
   ASSERT_FALSE(missing_first.has_value());
   EXPECT_EQ(missing_first.error().message(), "Đường dẫn không hợp lệ");
 
-  h.roots.add(dir.file("open"));
-  auto refused = h.write({edit_of(dir.file("open/a.mp4")), edit_of(dir.file("other/b.mp4"))});
+  call.roots.add(dir.file("open"));
+  auto refused = call.write({edit_of(dir.file("open/a.mp4")), edit_of(dir.file("other/b.mp4"))});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "Đường dẫn nằm ngoài thư mục đã được phép truy cập.");
   EXPECT_EQ(test::read_file(dir.file("open/a.mp4")), movie());
-  EXPECT_TRUE(h.events->events().empty());
+  EXPECT_TRUE(call.events->events().empty());
 }
 
 TEST(WriteCommand, RepeatedTextsAreWrittenOnceAndOtherSpellingsEachGetAResult) {
-  Harness h;
+  WriteCall call;
   TempDir dir;
   test::write_file(dir.file("a.mp4"), movie());
   test::write_file(dir.file("b.mp4"), movie());
-  h.roots.add(dir.path());
+  call.roots.add(dir.path());
   const std::string a = dir.file("a.mp4"), a_again = dir.path() + "/./a.mp4";
-  auto answer = h.write({edit_of(a), edit_of(dir.file("b.mp4")), edit_of(a), edit_of(a_again)});
+  auto answer = call.write({edit_of(a), edit_of(dir.file("b.mp4")), edit_of(a), edit_of(a_again)});
   ASSERT_TRUE(answer.has_value());
   ASSERT_EQ(answer->size(), 3u);
   EXPECT_EQ((*answer)[0]["path"], a);
@@ -113,7 +83,7 @@ TEST(WriteCommand, RepeatedTextsAreWrittenOnceAndOtherSpellingsEachGetAResult) {
   EXPECT_EQ((*answer)[2]["path"], a_again);
   for (const auto& result : *answer) EXPECT_EQ(result["status"], "Ok") << result.dump();
 
-  auto events = h.events->events();
+  auto events = call.events->events();
   ASSERT_EQ(events.size(), 3u);
   std::set<std::size_t> indexes;
   for (const auto& [name, payload] : events) {
@@ -129,7 +99,7 @@ TEST(WriteCommand, RepeatedTextsAreWrittenOnceAndOtherSpellingsEachGetAResult) {
 }
 
 TEST(WriteCommand, EveryFileFailingStillAnswersAFullArrayInEditOrder) {
-  Harness h;
+  WriteCall call;
   TempDir dir;
   std::vector<MetadataEdit> edits;
   for (int i = 0; i < 10; ++i) {
@@ -139,8 +109,9 @@ TEST(WriteCommand, EveryFileFailingStillAnswersAFullArrayInEditOrder) {
     e.rename_to = "a/b";
     edits.push_back(e);
   }
-  h.roots.add(dir.path());
-  auto answer = h.write(edits, 2);
+  call.roots.add(dir.path());
+  call.max_concurrency = 2;
+  auto answer = call.write(edits);
   ASSERT_TRUE(answer.has_value());
   ASSERT_EQ(answer->size(), 10u);
   for (std::size_t i = 0; i < 10; ++i) {
@@ -148,12 +119,12 @@ TEST(WriteCommand, EveryFileFailingStillAnswersAFullArrayInEditOrder) {
     EXPECT_EQ((*answer)[i]["status"], "Failed");
     EXPECT_EQ((*answer)[i]["error"], "Tên slug chứa dấu gạch ngăn cách thư mục");
   }
-  EXPECT_EQ(h.events->events().size(), 10u);
+  EXPECT_EQ(call.events->events().size(), 10u);
 }
 
 TEST(WriteCommand, ManyRealFilesInParallel) {
   KORVEL_REQUIRE_MEDIA_TOOLS();
-  Harness h;
+  WriteCall call;
   TempDir dir;
   ASSERT_TRUE(test::make_clip(dir.file("seed.mp4"), {.seconds = 1, .faststart = false}));
   std::vector<MetadataEdit> edits;
@@ -162,14 +133,15 @@ TEST(WriteCommand, ManyRealFilesInParallel) {
     fs::copy_file(dir.file("seed.mp4"), path);
     edits.push_back(edit_of(path));
   }
-  h.roots.add(dir.path());
-  auto answer = h.write(edits, 16);
+  call.roots.add(dir.path());
+  call.max_concurrency = 16;
+  auto answer = call.write(edits);
   ASSERT_TRUE(answer.has_value());
   for (const auto& result : *answer) {
     EXPECT_EQ(result["status"], "Ok") << result.dump();
     EXPECT_TRUE(result["backup_path"].is_null());
   }
-  EXPECT_EQ(h.events->events().size(), 24u);
+  EXPECT_EQ(call.events->events().size(), 24u);
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
 // A write that is killed at any moment must leave every file either exactly as it was or
 // carrying the new tags with all its streams; the next write sweeps what the killed one left.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +15,9 @@
 
 #include "commands/read.hpp"
 #include "support/boxes.hpp"
+#include "support/driver.hpp"
+#include "support/folder.hpp"
 #include "support/media.hpp"
-
-extern char** environ;
 
 namespace korvel {
 namespace {
@@ -30,28 +26,12 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using test::TempDir;
 
-// Starts korvel-invoke with `input` as its standard input; answers its process id.
-pid_t start_invoke(const std::string& input_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string program = std::string(KORVEL_BIN_DIR) + "/korvel-invoke";
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
 std::string calls_for(const std::vector<std::string>& paths, const std::string& folder,
                       const std::string& title) {
   Json edits = Json::array();
   for (const auto& p : paths) edits.push_back({{"path", p}, {"set", {{"title", title}}}});
-  return Json{{"cmd", "korvel_trust_paths"}, {"args", {{"paths", {folder}}}}}.dump() + "\n" +
-         Json{{"cmd", "korvel_write_metadata"}, {"args", {{"edits", edits}, {"maxConcurrency", 4}}}}
-             .dump() +
-         "\n";
+  return test::call_line("korvel_trust_paths", {{"paths", {folder}}}) + "\n" +
+         test::call_line("korvel_write_metadata", {{"edits", edits}, {"maxConcurrency", 4}}) + "\n";
 }
 
 TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
@@ -88,10 +68,8 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
   using Clock = std::chrono::steady_clock;
   auto run_whole_batch = [&] {
     const auto started = Clock::now();
-    const int out = std::system(
-        ("\"" + std::string(KORVEL_BIN_DIR) + "/korvel-invoke\" < \"" + calls + "\" > /dev/null")
-            .c_str());
-    EXPECT_EQ(out, 0);
+    test::Driver driver({.input_file = calls, .discard_output = true});
+    EXPECT_EQ(driver.wait(), 0);
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   };
   fresh_work();
@@ -108,12 +86,11 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
     const std::vector<std::string> paths = fresh_work();
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(
         0, std::max<std::int64_t>(batch.count(), 1))(random));
-    pid_t pid = start_invoke(calls);
-    ASSERT_GT(pid, 0);
+    test::Driver driver({.input_file = calls, .discard_output = true});
+    ASSERT_TRUE(driver.started());
     std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    driver.kill();
+    const int status = driver.wait();
 
     int changed = 0;
     for (const auto& n : names) {
@@ -133,16 +110,14 @@ TEST(WriteCrash, KilledWritesLeaveEveryFileWholeOldOrNew) {
       }
     }
     bool leftovers = false;
-    for (const auto& entry : fs::directory_iterator(work)) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : test::names_in(work)) {
       if (name.find(".korvel") != std::string::npos) leftovers = true;
     }
     if (WIFSIGNALED(status) && (leftovers || (changed > 0 && changed < kFiles))) ++landed;
 
     // The next write finishes the job and sweeps the temporary files the killed one left.
     batch = run_whole_batch();
-    for (const auto& entry : fs::directory_iterator(work)) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : test::names_in(work)) {
       EXPECT_EQ(name.find(".korvel-write-"), std::string::npos) << name;
       EXPECT_EQ(name.find(".korvel-normalize-"), std::string::npos) << name;
     }

@@ -170,10 +170,7 @@ TEST(WriteDamaged, EachClipIsWrittenWholeOrLeftAsItWas) {
         // A write at the retry says why the first attempt failed.
         EXPECT_EQ(result["error"].is_null(), result["status"] == "Ok") << result.dump();
         EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
-        EXPECT_EQ(read_current_tags(
-                      ByteSpan(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()))
-                      .title,
-                  "Tiêu đề mới");
+        EXPECT_EQ(read_current_tags(test::span_of(after)).title, "Tiêu đề mới");
         EXPECT_NE(after.find(media), std::string::npos) << "the media bytes changed";
         if (result["normalized"] == true) {
           // A relayout keeps the clip playing as it did (the damage, where it lay outside the

@@ -1,7 +1,7 @@
 // Bad input to the write command: paths that leave the trusted folders, links planted at the
 // names an update creates, name fragments that would leave the folder, folders where files are
-// expected, read-only and full disks. Each file gets a clear result of its own, the file itself
-// stays as it was, and nothing else is lost.
+// expected, a file it may not replace. Each file gets a clear result of its own, the file itself
+// stays as it was, and nothing else is lost. Disks that refuse the write: disk_faults_test.cpp.
 
 #include <cerrno>
 #include <filesystem>
@@ -17,9 +17,9 @@
 #include "error.hpp"
 #include "pipeline/tag_reader.hpp"
 #include "support/boxes.hpp"
-#include "support/invoke_session.hpp"
+#include "support/driver.hpp"
+#include "support/folder.hpp"
 #include "support/media.hpp"
-#include "support/tmpfs.hpp"
 #include "support/write_call.hpp"
 #include "text/name_limit.hpp"
 #include "text/unicode.hpp"
@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using test::Bytes;
+using test::names_in;
 using test::TempDir;
 using test::title_edit;
-using test::Tmpfs;
 using test::WriteCall;
 
 constexpr const char* kInvalid = "Đường dẫn không hợp lệ";
@@ -56,19 +56,9 @@ std::map<std::string, std::string> tree_of(const std::string& root) {
   return out;
 }
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 StandardFields tags_of(const std::string& path) {
   const Bytes bytes = test::read_file(path);
-  return read_current_tags(
-      ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return read_current_tags(test::span_of(bytes));
 }
 
 // A real clip with its moov at the end and a title, so the first attempt writes it in place.
@@ -245,7 +235,7 @@ TEST(WriteFaults, LinksSwappedInAfterTheCheckAreNotFollowed) {
   ASSERT_EQ(cases.size(), 40u);
   const auto outside_before = tree_of(outside);
 
-  test::InvokeSession driver(/*ack_events=*/true);
+  test::Driver driver({.ack_events = true});
   ASSERT_TRUE(driver.started());
   ASSERT_EQ(driver.call("korvel_trust_paths", {{"paths", {open}}}),
             (nlohmann::json{{"ok", nullptr}}));
@@ -457,8 +447,7 @@ TEST(WriteFaults, NamesTooLongForTheFileSystem) {
   }();
   const std::string form = short_name_form(accented);
   EXPECT_LE(form.size(), 159u);
-  EXPECT_TRUE(unicode::is_valid_utf8(
-      ByteSpan(reinterpret_cast<const std::uint8_t*>(form.data()), form.size())));
+  EXPECT_TRUE(unicode::is_valid_utf8(test::span_of(form)));
   EXPECT_NE(short_name_form(accented + "a"), short_name_form(accented + "b"));
   EXPECT_EQ(short_name_form(accented), form);
 }
@@ -554,33 +543,7 @@ TEST(WriteFaults, FoldersWhereFilesAreExpected) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Disks that refuse the write
-
-TEST(WriteFaults, ReadOnlyDiskFailsEachFileWithItsReason) {
-  KORVEL_REQUIRE_MEDIA_TOOLS();
-  TempDir dir;
-  const Bytes seed = make_seed(dir);
-  Tmpfs disk(dir.file("disk"), "size=1m");
-  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  test::write_file(dir.file("disk/clip.mp4"), seed);
-  test::write_file(dir.file("disk/other.mp4"), seed);
-  ASSERT_TRUE(disk.make_read_only());
-  WriteCall call;
-  call.roots.add(dir.file("disk"));
-
-  MetadataEdit copy = title_edit(dir.file("disk/other.mp4"));
-  copy.output = OutputMode::copy("");
-  auto answer = call.write({title_edit(dir.file("disk/clip.mp4")), copy});
-  ASSERT_TRUE(answer.has_value()) << answer.error().message();
-  EXPECT_EQ((*answer)[0]["error"], "Sao lưu thất bại: " + platform::system_error_text(EROFS));
-  EXPECT_EQ((*answer)[1]["error"], "Tạo bản sao thất bại: " + platform::system_error_text(EROFS));
-  for (const Json& result : *answer) {
-    EXPECT_EQ(result["status"], "Failed");
-    EXPECT_TRUE(result["backup_path"].is_null());
-  }
-  EXPECT_EQ(names_in(dir.file("disk")), (std::vector<std::string>{"clip.mp4", "other.mp4"}));
-  EXPECT_TRUE(test::read_file(dir.file("disk/clip.mp4")) == seed);
-}
+// Files the write may not replace
 
 // A file without write permission is not replaced, not even by root, who could; a copy of it
 // is made and written.
@@ -608,120 +571,6 @@ TEST(WriteFaults, ReadOnlyFileIsRefusedAndCanBeCopied) {
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("clip.mp4").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
-}
-
-TEST(WriteFaults, FullDiskKeepsTheFileWholeAndEndsInTheSidecarOrAClearFailure) {
-  KORVEL_REQUIRE_MEDIA_TOOLS();
-  TempDir dir;
-  const Bytes seed = make_seed(dir);
-  ASSERT_TRUE(test::make_clip(dir.file("first.mp4"),
-                              {.seconds = 1, .faststart = true, .tags = {{"title", "Cũ"}}}));
-  const Bytes moov_first = test::read_file(dir.file("first.mp4"));
-  struct Case {
-    const char* name;
-    Bytes file;
-    OutputMode output;
-    std::uint64_t copies;       // room for this many whole copies of the file
-    std::uint64_t spare_pages;  // and this many pages more
-    std::string status;
-    std::string fallback_level;
-    std::optional<std::string> error;
-    std::vector<std::string> after;
-  };
-  const std::string no_space = platform::system_error_text(ENOSPC);
-  // The backup is a second name of the file and takes no room; the rewritten file needs a
-  // whole copy.
-  const Case cases[] = {
-      // Room for the record, not for the rewritten file.
-      {"moov last",
-       seed,
-       OutputMode::overwrite(),
-       0,
-       2,
-       "Fallback",
-       "L3",
-       {},
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
-      // The same, the remux's output running out of room as well.
-      {"moov first",
-       moov_first,
-       OutputMode::overwrite(),
-       0,
-       2,
-       "Fallback",
-       "L3",
-       {},
-       {"clip.mp4", "clip.mp4.korvel.bak", "clip.mp4.korvel.json", "filler"}},
-      // No room at all: the file is as it was, and nothing of the update is left beside it.
-      {"no room for the record",
-       seed,
-       OutputMode::overwrite(),
-       0,
-       0,
-       "Failed",
-       "None",
-       kSidecarIo + no_space,
-       {"clip.mp4", "filler"}},
-      // Room for the copy alone, which stays.
-      {"room for the copy alone",
-       seed,
-       OutputMode::copy(""),
-       1,
-       0,
-       "Failed",
-       "None",
-       kSidecarIo + no_space,
-       {"clip-edited.mp4", "clip.mp4", "filler"}},
-      // Room for the rewritten file: the write goes through.
-      {"room for one copy",
-       seed,
-       OutputMode::overwrite(),
-       1,
-       2,
-       "Ok",
-       "None",
-       {},
-       {"clip.mp4", "filler"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir root;
-    Tmpfs disk(root.file("disk"), "size=2m");
-    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-    const std::string path = root.file("disk/clip.mp4");
-    test::write_file(path, c.file);
-    disk.leave_free_pages(c.copies * Tmpfs::pages_for(c.file.size()) + c.spare_pages);
-    WriteCall call;
-    call.roots.add(root.file("disk"));
-    MetadataEdit edit = title_edit(path);
-    edit.output = c.output;
-
-    Json result = call.write_one(edit);
-    EXPECT_EQ(result["status"], c.status) << result.dump();
-    EXPECT_EQ(result["fallback_level"], c.fallback_level);
-    if (c.status == "Fallback") {
-      // The reason depends on which step ran out of room first.
-      EXPECT_TRUE(result["error"].is_string()) << "a fallback says why";
-    } else {
-      EXPECT_EQ(result["error"], c.error ? Json(*c.error) : Json(nullptr));
-    }
-    EXPECT_EQ(names_in(root.file("disk")), c.after);
-    if (c.status == "Ok") {
-      EXPECT_TRUE(result["backup_path"].is_null());
-      EXPECT_EQ(read_one_file(path)->fields.title, "Tiêu đề mới");
-      continue;
-    }
-    EXPECT_TRUE(test::read_file(path) == c.file);
-    const std::string working =
-        c.output.kind == OutputMode::Kind::Copy ? root.file("disk/clip-edited.mp4") : path;
-    EXPECT_TRUE(test::read_file(working) == c.file);
-    if (c.status == "Failed") {
-      EXPECT_TRUE(result["backup_path"].is_null());
-      continue;
-    }
-    EXPECT_EQ(result["backup_path"], working + ".korvel.bak");
-    EXPECT_TRUE(test::read_file(working + ".korvel.bak") == c.file);
-  }
 }
 
 }  // namespace

@@ -18,24 +18,27 @@
 #include "commands/normalize.hpp"
 #include "commands/sidecar.hpp"
 #include "commands/write_names.hpp"
-#include "logger.hpp"
 #include "pipeline/be.hpp"
 #include "pipeline/relayout.hpp"
 #include "pipeline/track_summary.hpp"
 #include "platform/file.hpp"
 #include "platform/file_ops.hpp"
 #include "support/boxes.hpp"
+#include "support/folder.hpp"
 #include "support/media.hpp"
-#include "support/tmpfs.hpp"
+#include "support/scripted_writer.hpp"
 #include "support/write_call.hpp"
 
 namespace korvel {
 namespace {
 
 using test::Bytes;
+using test::names_in;
+using test::relayout_refused;
+using test::scripted;
+using test::ScriptedWriter;
 using test::TempDir;
 using test::title_edit;
-using test::Tmpfs;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -63,86 +66,12 @@ std::string make_tagged_clip(const std::string& path, bool moov_first) {
   return test::read_file(path);
 }
 
-// The native relayout refusing the file's layout, as it does for a fragmented movie: the update
-// goes on to FFmpeg's remux.
-std::expected<RelayoutReport, RelayoutError> relayout_refused(const MetadataEdit&) {
-  return std::unexpected(RelayoutError{true, AppError::other("layout refused")});
-}
-
-// Stands in for the tag writer: each rewrite and verification answers from a script, and a
-// rewrite that succeeds leaves a mark in the file, so that a restore shows. The native relayout
-// refuses every layout.
-struct ScriptedWriter {
-  std::vector<bool> rewrites;  // outcome of each rewrite, in order; later ones fail
-  std::vector<bool> verifies;  // true: verified; later ones report a mismatch
-  std::function<void(std::size_t call, const std::string& path)> during_rewrite;
-  std::vector<std::string> rewritten_paths;
-  std::size_t verify_calls = 0;
-
-  WriteSteps steps() {
-    WriteSteps steps;
-    steps.rewrite = [this](const MetadataEdit& edit) -> Result<RewriteReport> {
-      const std::size_t call = rewritten_paths.size();
-      rewritten_paths.push_back(edit.path);
-      if (during_rewrite) during_rewrite(call, edit.path);
-      if (call >= rewrites.size() || !rewrites[call]) {
-        return std::unexpected(AppError::other("rewrite refused"));
-      }
-      // Like the real rewrite, the new file replaces the old one through a rename; nothing
-      // writes into the working file in place.
-      test::write_file(edit.path + ".scripted", "rewritten");
-      std::filesystem::rename(edit.path + ".scripted", edit.path);
-      return RewriteReport{edit.path};
-    };
-    steps.verify = [this](const MetadataEdit& edit) -> Result<VerifyReport> {
-      const std::size_t call = verify_calls++;
-      VerifyReport report{edit.path, {}};
-      if (call >= verifies.size() || !verifies[call]) {
-        report.mismatches.push_back({"title", "Tiêu đề mới", std::nullopt});
-      }
-      return report;
-    };
-    steps.relayout = relayout_refused;
-    return steps;
-  }
-};
-
-ScriptedWriter scripted(std::vector<bool> rewrites, std::vector<bool> verifies) {
-  ScriptedWriter writer;
-  writer.rewrites = std::move(rewrites);
-  writer.verifies = std::move(verifies);
-  return writer;
-}
-
-// Makes every file operation on a path that ends with `suffix` fail at `step` with `code`.
-class InjectedFault {
- public:
-  InjectedFault(platform::FileStep step, std::string suffix, int code) {
-    platform::set_fault_hook([=](platform::FileStep at, std::string_view path) {
-      if (at == step && path.ends_with(suffix)) return code;
-      // As on a file system without hard links, so that the backup is a copy whose steps can
-      // fail.
-      return at == platform::FileStep::Link && step != platform::FileStep::Link ? EPERM : 0;
-    });
-  }
-  ~InjectedFault() { platform::set_fault_hook({}); }
-  InjectedFault(const InjectedFault&) = delete;
-  InjectedFault& operator=(const InjectedFault&) = delete;
-};
-
 // A stand-in for FFmpeg: a shell script with the given body.
 std::string fake_ffmpeg(const TempDir& dir, const std::string& name, const std::string& body) {
   const std::string path = dir.file(name);
   test::write_file(path, "#!/bin/bash\n" + body + "\n");
   ::chmod(path.c_str(), 0755);
   return path;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  auto names = platform::list_folder(folder);
-  EXPECT_TRUE(names.has_value());
-  std::sort(names->begin(), names->end());
-  return *names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -925,143 +854,6 @@ TEST_F(ScriptedWrite, ADotAloneDoesNotMoveTheFileOutOfItsFolder) {
   EXPECT_EQ(result.status, WriteStatus::Ok);
   EXPECT_EQ(result.final_path, std::nullopt);
   EXPECT_TRUE(exists(bare));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Failing system calls
-
-TEST_F(ScriptedWrite, FailedRenameAfterTheWriteIsLoggedAndKeepsTheName) {
-  ::setenv("NO_COLOR", "1", 1);
-  log::install();
-  MetadataEdit edit = title_edit(path);
-  edit.rename_to = "intro";
-  ScriptedWriter writer = scripted({true}, {true});
-  WriteResult result;
-  ::testing::internal::CaptureStdout();
-  {
-    InjectedFault fault(platform::FileStep::Rename, "/intro.mp4", EACCES);
-    result = write_one_file(edit, "", false, writer.steps());
-  }
-  const std::string logged = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result.status, WriteStatus::Ok);
-  EXPECT_EQ(result.final_path, std::nullopt);
-  EXPECT_TRUE(exists(path));
-  EXPECT_THAT(logged, HasSubstr(" WARN Đổi tên thất bại sau khi ghi thành công — giữ tên hiện tại "
-                                "error=" +
-                                platform::system_error_text(EACCES) + "\n"));
-}
-
-TEST_F(ScriptedWrite, FailedSystemCallsEndTheUpdateWithTheirMessage) {
-  struct Case {
-    const char* name;
-    platform::FileStep step;
-    std::string suffix;
-    int code;
-    OutputMode output;
-    std::string error;
-    std::vector<std::string> files_after;
-  };
-  const std::string io = "Lưu file phụ thất bại: Lỗi đọc file: ";
-  const std::vector<Case> cases = {
-      // The copy is made under a temporary name and then moved to its own.
-      {"copy cannot be created",
-       platform::FileStep::Create,
-       ".tmp",
-       EACCES,
-       OutputMode::copy(""),
-       "Tạo bản sao thất bại: " + platform::system_error_text(EACCES),
-       {"clip.mp4"}},
-      {"disk full during the backup",
-       platform::FileStep::Write,
-       ".korvel.bak",
-       ENOSPC,
-       OutputMode::copy(""),
-       "Sao lưu thất bại: " + platform::system_error_text(ENOSPC),
-       {"clip-edited.mp4", "clip.mp4"}},
-      {"backup cannot be flushed",
-       platform::FileStep::Sync,
-       ".korvel.bak",
-       EIO,
-       OutputMode::overwrite(),
-       "Sao lưu thất bại: " + platform::system_error_text(EIO),
-       {"clip.mp4"}},
-      // A record that cannot be written leaves nothing: the file holds its old bytes, so its
-      // backup goes with the record's temporary file.
-      {"disk full during the sidecar",
-       platform::FileStep::Write,
-       ".korvel.json.tmp",
-       ENOSPC,
-       OutputMode::overwrite(),
-       io + platform::system_error_text(ENOSPC),
-       {"clip.mp4"}},
-      {"sidecar cannot be flushed",
-       platform::FileStep::Sync,
-       ".korvel.json.tmp",
-       EIO,
-       OutputMode::overwrite(),
-       io + platform::system_error_text(EIO),
-       {"clip.mp4"}},
-      {"sidecar rename fails",
-       platform::FileStep::Rename,
-       ".korvel.json",
-       EACCES,
-       OutputMode::overwrite(),
-       io + platform::system_error_text(EACCES),
-       {"clip.mp4"}},
-  };
-  for (const Case& c : cases) {
-    TempDir folder;
-    test::write_file(folder.file("clip.mp4"), original);
-    MetadataEdit edit = title_edit(folder.file("clip.mp4"));
-    edit.output = c.output;
-    ScriptedWriter writer;
-    WriteResult result;
-    {
-      InjectedFault fault(c.step, c.suffix, c.code);
-      result = write_one_file(edit, "", false, writer.steps());
-    }
-    EXPECT_EQ(result.status, WriteStatus::Failed) << c.name;
-    EXPECT_EQ(result.error, c.error) << c.name;
-    EXPECT_EQ(names_in(folder.path()), c.files_after) << c.name;
-    EXPECT_EQ(result.backup_path, std::nullopt) << c.name;
-    EXPECT_EQ(test::read_file(folder.file("clip.mp4")), original) << c.name;
-  }
-}
-
-TEST(WriteOnTmpfs, FullAndReadOnlyFolders) {
-  TempDir dir;
-  Tmpfs small(dir.file("small"), "size=64k");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
-  // The file fits, its backup does not.
-  const std::string path = dir.file("small/clip.mp4");
-  const Bytes big = test::concat({movie_with_moov_at_end(), std::string(40 * 1024, 'x')});
-  test::write_file(path, big);
-  ScriptedWriter writer;
-  WriteResult full;
-  {
-    // A second name costs no room; on a file system without hard links the backup is a copy.
-    InjectedFault no_links(platform::FileStep::Link, "", EPERM);
-    full = write_one_file(title_edit(path), "", false, writer.steps());
-  }
-  EXPECT_EQ(full.error, "Sao lưu thất bại: " + platform::system_error_text(ENOSPC));
-  EXPECT_EQ(full.backup_path, std::nullopt);
-  EXPECT_EQ(names_in(dir.file("small")), std::vector<std::string>{"clip.mp4"});
-
-  Tmpfs frozen(dir.file("frozen"), "size=1m");
-  ASSERT_TRUE(frozen.mounted());
-  const std::string kept = dir.file("frozen/clip.mp4");
-  test::write_file(kept, movie_with_moov_at_end());
-  ASSERT_TRUE(frozen.make_read_only());
-  for (OutputMode output : {OutputMode::overwrite(), OutputMode::copy("")}) {
-    MetadataEdit edit = title_edit(kept);
-    edit.output = output;
-    WriteResult result = write_one_file(edit, "", false, writer.steps());
-    EXPECT_EQ(result.error,
-              std::string(output.kind == OutputMode::Kind::Copy ? "Tạo bản sao thất bại: "
-                                                                : "Sao lưu thất bại: ") +
-                  platform::system_error_text(EROFS));
-  }
-  EXPECT_EQ(test::read_file(kept), movie_with_moov_at_end());
 }
 
 TEST(WriteResultJson, KeysInOrderAndNulls) {

@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.hpp"
 #include "support/boxes.hpp"
+#include "support/driver.hpp"
+#include "support/folder.hpp"
 #include "support/media.hpp"
 
 namespace korvel {
@@ -25,33 +26,19 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using test::Bytes;
+using test::names_in;
 using test::TempDir;
 
 // The answer of one write call made through korvel-invoke after trusting `folder`.
-Json write_through_driver(const TempDir& dir, const std::string& folder, const Json& edits) {
-  const std::string input =
-      Json{{"cmd", "korvel_trust_paths"}, {"args", {{"paths", {folder}}}}}.dump() + "\n" +
-      Json{{"cmd", "korvel_write_metadata"}, {"args", {{"edits", edits}}}}.dump() + "\n";
-  test::write_file(dir.file("calls.jsonl"), input);
-  auto out = platform::run_process(
-      "/bin/sh", {"-c", "exec \"$0\" < \"$1\"", std::string(KORVEL_BIN_DIR) + "/korvel-invoke",
-                  dir.file("calls.jsonl")});
-  EXPECT_TRUE(out.has_value());
-  if (!out) return {};
-  const std::string& text = out->stdout_bytes;
-  const std::size_t last = text.rfind('\n', text.size() - 2);
-  Json answer = Json::parse(text.substr(last == std::string::npos ? 0 : last + 1));
-  EXPECT_TRUE(answer.contains("ok")) << text;
+Json write_through_driver(const std::string& folder, const Json& edits) {
+  const test::DriverRun run =
+      test::run_driver({test::call_line("korvel_trust_paths", {{"paths", {folder}}}),
+                        test::call_line("korvel_write_metadata", {{"edits", edits}})});
+  EXPECT_FALSE(run.lines.empty());
+  if (run.lines.empty()) return {};
+  const Json& answer = run.lines.back();
+  EXPECT_TRUE(answer.contains("ok")) << answer.dump();
   return answer["ok"];
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(WriteRefusals, EditsNoFileCanHoldAndFilesWithoutAMovieFailUntouched) {
@@ -98,7 +85,7 @@ TEST(WriteRefusals, EditsNoFileCanHoldAndFilesWithoutAMovieFailUntouched) {
   }
   std::sort(expected_names.begin(), expected_names.end());
 
-  const Json answer = write_through_driver(dir, folder, edits);
+  const Json answer = write_through_driver(folder, edits);
   ASSERT_EQ(answer.size(), cases.size()) << answer.dump();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -144,7 +131,7 @@ TEST(WriteRefusals, FilesThatAreNotRegularFailBeforeAnythingIsMadeBesideThem) {
   edits[1]["path"] = folder + "/./socket.mp4";
   edits[3]["path"] = folder + "/./fifo.mp4";
 
-  const Json answer = write_through_driver(dir, folder, edits);
+  const Json answer = write_through_driver(folder, edits);
   ::close(listening);
   ASSERT_EQ(answer.size(), std::size(cases)) << answer.dump();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -169,7 +156,7 @@ TEST(WriteRefusals, DamagedMovieGoesToTheSidecarWithItsReason) {
                     test::raw_box(4096, "moov", test::box("udta", ""))});
   test::write_file(folder + "/clip.mp4", damaged);
   const Json answer = write_through_driver(
-      dir, folder, Json::array({{{"path", folder + "/clip.mp4"}, {"set", {{"title", "x"}}}}}));
+      folder, Json::array({{{"path", folder + "/clip.mp4"}, {"set", {{"title", "x"}}}}}));
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0]["status"], "Fallback") << answer.dump();
   EXPECT_EQ(answer[0]["fallback_level"], "L3");

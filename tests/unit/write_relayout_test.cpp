@@ -20,6 +20,7 @@ namespace korvel {
 namespace {
 
 using test::Bytes;
+using test::span_of;
 using test::TempDir;
 using Json = nlohmann::json;
 
@@ -235,10 +236,6 @@ std::vector<Clip> clips() {
   };
 }
 
-ByteSpan span(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // The top-level boxes and the children of moov/udta, sorted: what a relayout keeps, in any
 // place.
 std::vector<std::string> box_inventory(std::string_view bytes) {
@@ -285,7 +282,7 @@ TEST(WriteRelayout, EveryLayoutKeepsEveryTagBoxAndPacket) {
     ASSERT_TRUE(hashes) << hashes.error();
     ASSERT_TRUE(mutagen) << mutagen.error();
     ASSERT_TRUE(exif) << exif.error();
-    const StandardFields fields = read_current_tags(span(before));
+    const StandardFields fields = read_current_tags(span_of(before));
 
     WriteResult result =
         write_one_file(test::title_edit(path, std::string(kNewTitle)), test::ffmpeg_path(), false);
@@ -312,7 +309,7 @@ TEST(WriteRelayout, EveryLayoutKeepsEveryTagBoxAndPacket) {
     // korvel's own fields, the title changed.
     StandardFields expected_fields = fields;
     expected_fields.title = std::string(kNewTitle);
-    EXPECT_EQ(read_current_tags(span(after)), expected_fields);
+    EXPECT_EQ(read_current_tags(span_of(after)), expected_fields);
     EXPECT_EQ(test::child_box_types(after, {}).back(), "moov");
     EXPECT_NE(after.find(c.kept), std::string::npos);
     if (c.remuxed) continue;

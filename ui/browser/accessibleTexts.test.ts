@@ -42,11 +42,14 @@ describe('accessible texts', () => {
     await page.getByRole('grid').getByRole('row').nth(1).click();
 
     const texts = await spokenTexts(page);
-    expect(texts).toContain(vi ? 'Sáng' : 'Light');
+    // The theme toggle reads "Sáng" and "Tối" in both languages, and so does no other label.
+    expect(texts).toContain('Sáng');
+    expect(texts).toContain('Tối');
+    const fixed = new Set(['Sáng', 'Tối']);
     expect(texts).toContain(vi ? 'mục kéo được' : 'draggable item');
     expect(texts.some((text) => text.startsWith(vi ? 'Để nhấc một mục' : 'To pick up an item'))).toBe(true);
     expect(texts.filter((text) => /\b(prop|act):/.test(text))).toEqual([]);
-    expect(texts.filter((text) => (vi ? ENGLISH.test(text) : VIETNAMESE.test(text)))).toEqual([]);
+    expect(texts.filter((text) => !fixed.has(text) && (vi ? ENGLISH.test(text) : VIETNAMESE.test(text)))).toEqual([]);
 
     // A drag by keyboard announces the property by its label, not by its id.
     const handle = page.locator('[aria-roledescription]').first();

@@ -131,6 +131,31 @@ describe('loading', () => {
     await finish(app);
   });
 
+  it('a read answer that does not fit shows the error panel and lists nothing; a malformed drop is reported and passed over', async () => {
+    const app = await openApp(web.browser, web.origin, {
+      locale: 'en-US',
+      disk: { tags: { '/home/an/a.mp4': { rating: 'five' } }, folders: { '/home/an/Videos': ['/home/an/Videos/v.mp4'] } },
+    });
+    const { page } = app;
+    await app.answerDialog(['/home/an/a.mp4']);
+    await page.getByRole('button', { name: 'Add files' }).click();
+    const panel = page.getByRole('alert');
+    await panel.waitFor();
+    expect(await panel.innerText()).toBe(
+      `Failed to load source\nthe shell's answer to "korvel_read_metadata" is malformed: [0].rating: Invalid input: expected number, received string`,
+    );
+    expect(await page.getByRole('row').count()).toBe(0);
+    await app.screenshot('malformed-read-dark-en.png');
+
+    await app.emit('korvel://drag-drop', { type: 'drop', paths: '/home/an/Videos' });
+    await app.emit('korvel://drag-drop', { type: 'drop', paths: ['/home/an/Videos'] });
+    await expect.poll(() => page.getByRole('row').count()).toBe(1);
+    expect(app.problems.splice(0)).toEqual([
+      expect.stringMatching(/^console: \[korvel\] dropped a malformed "korvel:\/\/drag-drop" payload \(paths: .+\): \{"type":"drop","paths":"\/home\/an\/Videos"\}$/),
+    ]);
+    await finish(app);
+  });
+
   it('loading into a listed folder disables the add buttons without a banner', async () => {
     const app = await openWithTrip();
     const { page } = app;

@@ -316,6 +316,60 @@ describe('forced update and the update dialog', () => {
     await finish(app);
   });
 
+  it('holds the keyboard while it blocks, and so does the forced update dialog after it', async () => {
+    const app = await openApp(web.browser, web.origin, {
+      theme: 'dark',
+      disk: {
+        http: channel({ manifest_version: 7, update_policy: { korvel: { min_version: '1.2.0' } } }),
+        updates: [null, { rid: 11, version: '1.2.0' }],
+      },
+    });
+    const { page } = app;
+    const force = page.getByRole('dialog', { name: 'Cần cập nhật bản mới' });
+    await force.waitFor({ timeout: 20_000 });
+    await waitForCheck(app, 1);
+    const focus = () =>
+      page.evaluate(() => {
+        const e = document.activeElement as HTMLElement;
+        return `${e.closest('[role="dialog"]')?.getAttribute('aria-labelledby') ?? 'page'}: ${e.textContent?.trim() ?? ''}`;
+      });
+    const look = () => page.evaluate(() => [document.documentElement.className, document.documentElement.lang]);
+    const before = await look();
+    await expect.poll(focus).toBe('force-update-title: Thoát ứng dụng');
+    const seen: string[] = [];
+    for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      seen.push(await focus());
+    }
+    const [quit, check] = ['force-update-title: Thoát ứng dụng', 'force-update-title: Kiểm tra cập nhật'];
+    expect(seen).toEqual([check, quit, check, quit, check, quit]);
+    // A press beside the panel leaves the keys with the dialog; Space on its quit button does not
+    // switch the language behind it.
+    await page.mouse.click(8, 400);
+    await page.keyboard.press('Tab');
+    expect(await focus()).toBe(check);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Space');
+    expect(await look()).toEqual(before);
+    expect(await calls(app, 'plugin:dialog|open')).toEqual([]);
+    // Ctrl+O still opens the add-files dialog, as it does anywhere.
+    await page.keyboard.press('Control+o');
+    await expect.poll(async () => (await calls(app, 'plugin:dialog|open')).length).toBe(1);
+
+    // Enter on the check finds the offer: the forced update dialog, its one button held.
+    await page.keyboard.press('Tab');
+    expect(await focus()).toBe(check);
+    await page.keyboard.press('Enter');
+    const modal = page.getByRole('dialog', { name: 'Đã có bản cập nhật mới' });
+    await modal.waitFor();
+    await expect.poll(focus).toBe('update-modal-title: Tải về');
+    for (const key of ['Tab', 'Shift+Tab', 'Tab']) {
+      await page.keyboard.press(key);
+      expect(await focus()).toBe('update-modal-title: Tải về');
+    }
+    await finish(app);
+  });
+
   it('quits through the shell', async () => {
     const app = await openApp(web.browser, web.origin, {
       locale: 'en-US',

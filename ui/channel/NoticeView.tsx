@@ -1,6 +1,7 @@
 import { FloatingPortal } from '@floating-ui/react';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { KeyboardHold } from '../kit/controls/KeyboardHold';
 import { ExternalLinkIcon, XIcon } from '../kit/icons';
 import { useOpeningFocus } from '../kit/openingFocus';
 import { openCallToAction } from './openCallToAction';
@@ -39,46 +40,49 @@ export function NoticeView({ notice, now, language, onClose }: Props) {
           if (event.target === event.currentTarget) onClose();
         }}
       >
-        <div
-          ref={dialog}
-          role="dialog"
-          aria-modal="true"
-          aria-label={notice.content.title_vi}
-          className="flex max-h-[80vh] w-full max-w-[28rem] flex-col overflow-hidden rounded-xl border border-hairline bg-panel text-ink shadow-2xl"
-        >
-          <div className="flex items-start gap-2.5 border-b border-hairline px-4 py-3">
-            <span className="mt-0.5">
-              <SeverityGlyph severity={notice.severity} />
-            </span>
-            <h2 className="min-w-0 flex-1 text-sm font-semibold break-words [overflow-wrap:anywhere]">
-              {notice.content.title_vi}
-            </h2>
-            <button
-              type="button"
-              aria-label={t('channel.tray.close', { defaultValue: 'Đóng' })}
-              className="grid size-6 shrink-0 place-items-center rounded text-ink-muted hover:bg-line hover:text-ink"
-              onClick={onClose}
-            >
-              <XIcon size={14} />
-            </button>
-          </div>
-          <div className="flex min-h-0 flex-col gap-2 overflow-y-auto px-4 py-3">
-            <span className="text-xs text-ink-muted">{relativeTime(notice.publishedAt, now, language)}</span>
-            <p className="text-sm whitespace-pre-wrap break-words [overflow-wrap:anywhere]">{notice.content.body_vi_md}</p>
-          </div>
-          {cta && (
-            <div className="flex justify-end border-t border-hairline px-4 py-2.5">
+        <KeyboardHold>
+          <div
+            ref={dialog}
+            role="dialog"
+            aria-modal="true"
+            aria-label={notice.content.title_vi}
+            tabIndex={-1}
+            className="flex max-h-[80vh] w-full max-w-[28rem] flex-col overflow-hidden rounded-xl border border-hairline bg-panel text-ink shadow-2xl outline-none"
+          >
+            <div className="flex items-start gap-2.5 border-b border-hairline px-4 py-3">
+              <span className="mt-0.5">
+                <SeverityGlyph severity={notice.severity} />
+              </span>
+              <h2 className="min-w-0 flex-1 text-sm font-semibold break-words [overflow-wrap:anywhere]">
+                {notice.content.title_vi}
+              </h2>
               <button
                 type="button"
-                className="inline-flex items-center gap-1 text-sm font-medium text-accent-ink hover:underline"
-                onClick={() => void openCallToAction(cta.url).catch(() => undefined)}
+                aria-label={t('channel.tray.close', { defaultValue: 'Đóng' })}
+                className="grid size-6 shrink-0 place-items-center rounded text-ink-muted hover:bg-line hover:text-ink"
+                onClick={onClose}
               >
-                {cta.label_vi}
-                <ExternalLinkIcon size={13} />
+                <XIcon size={14} />
               </button>
             </div>
-          )}
-        </div>
+            <div className="flex min-h-0 flex-col gap-2 overflow-y-auto px-4 py-3">
+              <span className="text-xs text-ink-muted">{relativeTime(notice.publishedAt, now, language)}</span>
+              <p className="text-sm whitespace-pre-wrap break-words [overflow-wrap:anywhere]">{notice.content.body_vi_md}</p>
+            </div>
+            {cta && (
+              <div className="flex justify-end border-t border-hairline px-4 py-2.5">
+                <button
+                  type="button"
+                  className="inline-flex items-center gap-1 text-sm font-medium text-accent-ink hover:underline"
+                  onClick={() => void openCallToAction(cta.url).catch(() => undefined)}
+                >
+                  {cta.label_vi}
+                  <ExternalLinkIcon size={13} />
+                </button>
+              </div>
+            )}
+          </div>
+        </KeyboardHold>
       </div>
     </FloatingPortal>
   );

@@ -51,6 +51,12 @@ function signed(body: string, key: TestKey = k1, kid = 'k1', headerName = 'X-Man
   return { headers: [['content-type', 'application/json'], [headerName, signManifestBody(body, key, kid)]], body };
 }
 
+/** The same answer, its signature part replaced by text that is not base64url. */
+function undecodableSignature(served: Served): Served {
+  const [name, value] = served.headers![1]!;
+  return { ...served, headers: [[name, `${value.split('.')[0]}..***`]] };
+}
+
 const manifestBody = (version: number, notifications: unknown[] = [notice('n1')]) =>
   JSON.stringify(manifest({ manifest_version: version, notifications }));
 
@@ -106,6 +112,14 @@ describe('refreshChannel', () => {
       '[channel] bad JWS header: JWS compact form must have 3 parts; got 2',
     ],
     [
+      'a signature part that is not base64url',
+      {
+        '/channel/keys': () => ({ body: keysBody() }),
+        '/channel/manifest': () => undecodableSignature(signed(manifestBody(1))),
+      },
+      '[channel] manifest signature did not verify',
+    ],
+    [
       'a body changed in one byte after signing',
       {
         '/channel/keys': () => ({ body: keysBody() }),
@@ -119,13 +133,23 @@ describe('refreshChannel', () => {
         '/channel/keys': () => ({ body: keysBody() }),
         '/channel/manifest': () => signed(JSON.stringify(manifest({ expires_at: '2026-06-01T00:00:00Z' }))),
       },
-      '[channel] manifest parse/schema reject: expires_at: expires_at must be after issued_at',
+      '[channel] manifest parse/schema reject: expires_at must be after issued_at',
     ],
   ])('takes nothing from %s', async (_name, routes, warning) => {
     serve(routes);
     expect(await refreshChannel()).toBe(false);
     expect(channelStore.getState().manifest.manifest_version).toBe(0);
     expect(warnings).toEqual(warning === null ? [] : [warning]);
+  });
+
+  it('fetches the key set once more for an unknown kid whose signature does not even decode', async () => {
+    const { requests } = serve({
+      '/channel/keys': () => ({ body: keysBody({ k1 }) }),
+      '/channel/manifest': () => undecodableSignature(signed(manifestBody(1), k1, 'k9')),
+    });
+    expect(await refreshChannel()).toBe(false);
+    expect(requests.filter((url) => url.endsWith('/keys'))).toHaveLength(2);
+    expect(warnings).toEqual(['[channel] kid="k9" not in keyset']);
   });
 
   it('fetches the key set exactly once more for an unknown kid', async () => {

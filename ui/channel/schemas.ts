@@ -126,7 +126,7 @@ export const manifestSchema = z
     }
   });
 
-/** The messages of a failed validation, each with the path it concerns. */
+/** The messages of a failed validation, as the rules word them. */
 export function issueMessages(error: z.ZodError): string[] {
-  return error.issues.map((issue) => (issue.path.length > 0 ? `${issue.path.join('.')}: ${issue.message}` : issue.message));
+  return error.issues.map((issue) => issue.message);
 }

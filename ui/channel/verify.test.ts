@@ -83,17 +83,17 @@ describe('parseDetachedJws', () => {
     ['..c2ln', 'JWS header or signature segment is empty'],
     [`${header}..`, 'JWS header or signature segment is empty'],
     [`${b64('{not json')}..c2ln`, /^JWS header invalid: /],
-    [`${b64('{"alg":"HS256","typ":"JWT","kid":"k1"}')}..c2ln`, /^JWS header rejected by schema: alg: /],
-    [`${b64(JSON.stringify({ alg: 'EdDSA', typ: 'JWT', kid: 'k'.repeat(65) }))}..c2ln`, /^JWS header rejected by schema: kid: /],
+    [`${b64('{"alg":"HS256","typ":"JWT","kid":"k1"}')}..c2ln`, /^JWS header rejected by schema: Invalid input/],
+    [`${b64(JSON.stringify({ alg: 'EdDSA', typ: 'JWT', kid: 'k'.repeat(65) }))}..c2ln`, /^JWS header rejected by schema: Too big/],
   ])('%j fails', (text, message) => {
     expect(() => parseDetachedJws(text)).toThrow(message);
   });
 
-  it('gives the header part as received, the header and the signature bytes', () => {
-    const jws = parseDetachedJws(`${header}..c2ln`);
+  it.each(['c2ln', '***'])('gives the header part as received, the header and the signature part %j undecoded', (signature) => {
+    const jws = parseDetachedJws(`${header}..${signature}`);
     expect(jws.headerPart).toBe(header);
     expect(jws.header).toEqual({ alg: 'EdDSA', typ: 'JWT', kid: 'k1' });
-    expect(new TextDecoder().decode(jws.signature)).toBe('sig');
+    expect(jws.signaturePart).toBe(signature);
   });
 });
 
@@ -113,6 +113,9 @@ describe('verifyManifestSignature', () => {
     expect(await verifyManifestSignature(body, signManifestBody(body, signer, 'k2'), key)).toBe(false);
     expect(await verifyManifestSignature(body, signManifestBody(body, newKey(), 'k1'), key)).toBe(false);
     expect(await verifyManifestSignature(body, 'not-a-jws', key)).toBe(false);
+    // A signature that does not decode is one that does not verify.
+    const headerPart = signManifestBody(body, signer, 'k1').split('.')[0];
+    expect(await verifyManifestSignature(body, `${headerPart}..***`, key)).toBe(false);
     expect(await verifyManifestSignature(body, signManifestBody(body, signer, 'k1'), { ...key, x: '!!' })).toBe(false);
   });
 });
@@ -140,23 +143,23 @@ describe('the manifest format', () => {
   });
 
   it.each<[string, Record<string, unknown>, string]>([
-    ['expires_at equal to issued_at', { expires_at: '2026-06-01T00:00:00Z' }, 'expires_at: expires_at must be after issued_at'],
-    ['a time without a zone', { issued_at: '2026-06-01T00:00:00' }, 'issued_at: must be ISO-8601 datetime with timezone'],
-    ['a time with ten fraction digits', { issued_at: '2026-06-01T00:00:00.1234567890Z' }, 'issued_at: must be ISO-8601 datetime with timezone'],
+    ['expires_at equal to issued_at', { expires_at: '2026-06-01T00:00:00Z' }, 'expires_at must be after issued_at'],
+    ['a time without a zone', { issued_at: '2026-06-01T00:00:00' }, 'must be ISO-8601 datetime with timezone'],
+    ['a time with ten fraction digits', { issued_at: '2026-06-01T00:00:00.1234567890Z' }, 'must be ISO-8601 datetime with timezone'],
     [
       'a policy version with a leading zero',
       { update_policy: { korvel: { min_version: '01.2.0' } } },
-      'update_policy.korvel.min_version: must be valid semver (e.g. "1.0.0" or "1.0.0-beta.1")',
+      'must be valid semver (e.g. "1.0.0" or "1.0.0-beta.1")',
     ],
     [
       'a rollout that is not whole',
       { notifications: [notice('n1', { audience: { rollout_pct: 12.5 } })] },
-      'notifications.0.audience.rollout_pct: rollout_pct must be an integer 0..100',
+      'rollout_pct must be an integer 0..100',
     ],
     [
       'a rollout above 100',
       { notifications: [notice('n1', { audience: { rollout_pct: 101 } })] },
-      'notifications.0.audience.rollout_pct: rollout_pct must be an integer 0..100',
+      'rollout_pct must be an integer 0..100',
     ],
   ])('refuses %s', (_name, change, message) => {
     expect(messages(manifest(change))).toContain(message);

@@ -69,10 +69,14 @@ export async function verifyKeySet(keySet: KeySet, now: number, rootKey: string 
 export interface DetachedJws {
   headerPart: string;
   header: JwsHeader;
-  signature: Uint8Array;
+  /** As received: decoding it is part of the verification. */
+  signaturePart: string;
 }
 
-/** Reads a compact JWS with a detached payload; throws an Error with the reason. */
+/**
+ * Reads a compact JWS with a detached payload and checks its header; throws an Error with the
+ * reason. The signature part is only required to be there.
+ */
 export function parseDetachedJws(text: unknown): DetachedJws {
   if (typeof text !== 'string' || text === '') throw new Error('JWS is empty or not a string');
   const parts = text.split('.');
@@ -88,13 +92,7 @@ export function parseDetachedJws(text: unknown): DetachedJws {
   }
   const header = jwsHeaderSchema.safeParse(raw);
   if (!header.success) throw new Error(`JWS header rejected by schema: ${issueMessages(header.error).join('; ')}`);
-  let signature: Uint8Array;
-  try {
-    signature = base64UrlDecode(signaturePart);
-  } catch (error) {
-    throw new Error(`JWS signature invalid: ${errorMessage(error)}`, { cause: error });
-  }
-  return { headerPart, header: header.data, signature };
+  return { headerPart, header: header.data, signaturePart };
 }
 
 /** Whether the body bytes carry a valid signature of this key in the header text. */
@@ -104,7 +102,8 @@ export async function verifyManifestSignature(body: Uint8Array, signatureHeader:
     if (jws.header.kid !== key.kid) return false;
     const publicKey = await importKey(`kid:${key.kid}:${key.x}`, base64UrlDecode(key.x));
     const signingInput = utf8.encode(`${jws.headerPart}.${base64UrlEncode(body)}`);
-    return await crypto.subtle.verify({ name: 'Ed25519' }, publicKey, jws.signature as BufferSource, signingInput);
+    const signature = base64UrlDecode(jws.signaturePart);
+    return await crypto.subtle.verify({ name: 'Ed25519' }, publicKey, signature as BufferSource, signingInput);
   } catch {
     return false;
   }

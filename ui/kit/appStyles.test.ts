@@ -34,6 +34,20 @@ describe('takeAppStyles', () => {
     expect(link.media).toBe('all');
   });
 
+  it.each(['load', 'error'])('takes a second link whose %s settles it when the first one failed before', async (event) => {
+    const link = linkStyles(false);
+    link.href = 'data:text/css,';
+    const taking = takeAppStyles();
+    // The first link's error event is gone; the second link, for the screen, decides.
+    const again = document.head.querySelector<HTMLLinkElement>('link[rel="stylesheet"]:not([data-app-styles])')!;
+    expect(again.media).toBe('all');
+    again.dispatchEvent(new Event(event));
+    await taking;
+    expect(link.isConnected).toBe(false);
+    expect(again.isConnected).toBe(true);
+    again.remove();
+  });
+
   it('resolves on a page without the link', async () => {
     await expect(takeAppStyles()).resolves.toBeUndefined();
   });

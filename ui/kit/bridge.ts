@@ -11,11 +11,15 @@
  * because the webview's value bridge neither keeps key order nor copes with non-cloneable values.
  * `listen(event, handler)` subscribes to a native event ("korvel://scan-progress", ...) and answers
  * the subscription's id; the shell calls handler with the JSON text of each payload, and
- * `unlisten(id)` ends the subscription. Here `listen` parses the payloads and gives back the
- * function that ends the subscription, and `invoke` resolves with the
- * ok value and rejects with the err value exactly as sent; when the page runs without the shell
- * (a plain browser) or the shell answers something that is not an envelope, it rejects with an
- * Error whose message says so.
+ * `unlisten(id)` ends the subscription.
+ *
+ * Nothing the native side sends is taken on trust: every ok value and every event payload is
+ * checked against the schema of what it should be (kit/records.ts) before anyone sees it. So
+ * `invoke` resolves with the ok value once it fits, and rejects with the err value exactly as sent;
+ * when the page runs without the shell (a plain browser), or the shell answers something that is
+ * not an envelope or an ok value that does not fit, it rejects with an Error whose message says
+ * which call it was and what does not fit. `listen` hands each payload that fits to its handler;
+ * one that is not JSON or does not fit is reported on the console and dropped.
  *
  * Besides its own commands the page uses these shell operations: "plugin:app|version",
  * "plugin:window|set_theme" {theme}, "plugin:dialog|open" {title, multiple, directory, filters:
@@ -24,7 +28,20 @@
  * "korvel://drag-drop" with the payload {"paths": [...]} (native paths).
  */
 
-import type { MetadataEdit, ReadRecord, ScanProgress, ScanResult, WriteProgress, WriteResult } from './records';
+import { z } from 'zod';
+import {
+  readRecordSchema,
+  scanProgressSchema,
+  scanResultSchema,
+  writeProgressSchema,
+  writeResultSchema,
+  type MetadataEdit,
+  type ReadRecord,
+  type ScanProgress,
+  type ScanResult,
+  type WriteProgress,
+  type WriteResult,
+} from './records';
 
 export type Unlisten = () => void;
 
@@ -44,6 +61,14 @@ export class BridgeUnavailableError extends Error {
   constructor(what: string) {
     super(`Korvel's native shell is not available (window.__KORVEL_IPC__ is missing), so ${what} cannot run`);
     this.name = 'BridgeUnavailableError';
+  }
+}
+
+/** An answer or payload of the native side that is not what it should be. */
+export class MalformedAnswerError extends Error {
+  constructor(what: string, problem: string) {
+    super(`${what} is malformed: ${problem}`);
+    this.name = 'MalformedAnswerError';
   }
 }
 
@@ -69,40 +94,85 @@ function openEnvelope(cmd: string, reply: unknown): unknown {
   throw new Error(`the shell's answer to "${cmd}" is not an {"ok"} or {"err"} envelope`);
 }
 
-/** Calls a native command or shell operation; resolves with its result, rejects with its error value. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** Where in the value a problem lies: `[0].part_of_set.disc`. */
+function placeOf(path: readonly PropertyKey[]): string {
+  return path.map((key) => (typeof key === 'number' ? `[${key}]` : `.${String(key)}`)).join('').replace(/^\./, '');
+}
+
+/** The first few problems of a value that does not fit its schema, in one line. */
+function problemsOf(error: z.ZodError): string {
+  const shown = error.issues.slice(0, 3).map((issue) => {
+    const place = placeOf(issue.path);
+    return place ? `${place}: ${issue.message}` : issue.message;
+  });
+  const more = error.issues.length - shown.length;
+  return shown.join('; ') + (more > 0 ? ` (and ${more} more)` : '');
+}
+
+/** The value as its schema reads it, or the error that says what does not fit. */
+function checked<S extends z.ZodType>(schema: S, value: unknown, what: string): z.output<S> {
+  const result = schema.safeParse(value);
+  if (!result.success) throw new MalformedAnswerError(what, problemsOf(result.error));
+  return result.data;
+}
+
+/**
+ * Calls a native command or shell operation; resolves with its result once it fits `answer`,
+ * rejects with its error value as sent. `what` names the answer in the error of one that does
+ * not fit.
+ */
+export async function invoke<S extends z.ZodType>(
+  cmd: string,
+  answer: S,
+  args: Record<string, unknown> = {},
+  what = `the shell's answer to "${cmd}"`,
+): Promise<z.output<S>> {
   const shell = ipc();
   if (!shell) throw new BridgeUnavailableError(`"${cmd}"`);
   const reply = await shell.invoke(cmd, JSON.stringify(args));
-  return openEnvelope(cmd, reply) as T;
+  return checked(answer, openEnvelope(cmd, reply), what);
 }
 
-/** Subscribes to a native event; resolves with the function that ends the subscription. */
-export async function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+/**
+ * Subscribes to a native event; resolves with the function that ends the subscription. Only
+ * payloads that fit `payload` reach the handler.
+ */
+export async function listen<S extends z.ZodType>(
+  event: string,
+  payload: S,
+  handler: (payload: z.output<S>) => void,
+): Promise<Unlisten> {
   const shell = ipc();
   if (!shell) throw new BridgeUnavailableError(`listening to "${event}"`);
   const id = shell.listen(event, (payloadJson) => {
-    let payload: unknown;
+    let value: unknown;
     try {
-      payload = JSON.parse(payloadJson);
+      value = JSON.parse(payloadJson);
     } catch {
-      return; // not JSON: nothing a listener could use
+      console.error(`[korvel] dropped a "${event}" payload that is not JSON:`, payloadJson);
+      return;
     }
-    handler(payload as T);
+    const read = payload.safeParse(value);
+    if (!read.success) {
+      console.error(`[korvel] dropped a malformed "${event}" payload (${problemsOf(read.error)}):`, payloadJson);
+      return;
+    }
+    handler(read.data);
   });
   return () => shell.unlisten(id);
 }
 
+/** The answer of a call that answers nothing. */
+const nothing = z.null();
+
 /** The program's version as the shell reports it ("1.1.6"). */
-export async function getAppVersion(): Promise<string> {
-  const version = await invoke<unknown>('plugin:app|version');
-  if (typeof version !== 'string') throw new Error('the shell reported the version as something other than a text');
-  return version;
+export function getAppVersion(): Promise<string> {
+  return invoke('plugin:app|version', z.string());
 }
 
 /** Sets the main window's theme (null: follow the system), so the native title bar matches the page. */
 export async function setWindowTheme(theme: 'light' | 'dark' | null): Promise<void> {
-  await invoke<unknown>('plugin:window|set_theme', { theme });
+  await invoke('plugin:window|set_theme', nothing, { theme });
 }
 
 export const SCAN_PROGRESS_EVENT = 'korvel://scan-progress';
@@ -111,35 +181,35 @@ export const DRAG_DROP_EVENT = 'korvel://drag-drop';
 
 /** Reads each file's facts and tags; one record per path, in the order of paths. */
 export function readMetadata(paths: readonly string[]): Promise<ReadRecord[]> {
-  return invoke<ReadRecord[]>('korvel_read_metadata', { paths });
+  return invoke('korvel_read_metadata', z.array(readRecordSchema), { paths });
 }
 
 /** Lets the native side write these paths later. */
 export async function trustPaths(paths: readonly string[]): Promise<void> {
-  await invoke<unknown>('korvel_trust_paths', { paths });
+  await invoke('korvel_trust_paths', nothing, { paths });
 }
 
 /** Lists the video files of a folder; progress arrives through `onScanProgress` meanwhile. */
 export function scanFolder(root: string, recursive: boolean): Promise<ScanResult> {
-  return invoke<ScanResult>('korvel_scan_folder', { root, recursive });
+  return invoke('korvel_scan_folder', scanResultSchema, { root, recursive });
 }
 
 export function onScanProgress(callback: (progress: ScanProgress) => void): Promise<Unlisten> {
-  return listen<ScanProgress>(SCAN_PROGRESS_EVENT, callback);
+  return listen(SCAN_PROGRESS_EVENT, scanProgressSchema, callback);
 }
 
 /** Writes the edits; one result per edit after the native side drops repeated paths. */
 export function writeMetadata(edits: readonly MetadataEdit[]): Promise<WriteResult[]> {
-  return invoke<WriteResult[]>('korvel_write_metadata', { edits, keepBackup: false });
+  return invoke('korvel_write_metadata', z.array(writeResultSchema), { edits, keepBackup: false });
 }
 
 export function onWriteProgress(callback: (progress: WriteProgress) => void): Promise<Unlisten> {
-  return listen<WriteProgress>(WRITE_PROGRESS_EVENT, callback);
+  return listen(WRITE_PROGRESS_EVENT, writeProgressSchema, callback);
 }
 
 /** Shows the file in the system's file manager. */
 export async function revealInFolder(path: string): Promise<void> {
-  await invoke<unknown>('plugin:opener|reveal_item_in_dir', { path });
+  await invoke('plugin:opener|reveal_item_in_dir', nothing, { path });
 }
 
 export interface DialogFilter {
@@ -154,22 +224,28 @@ export interface OpenDialogOptions {
   filters?: readonly DialogFilter[];
 }
 
+const dialogAnswerSchema = z.union([z.null(), z.string(), z.array(z.string())], {
+  error: 'expected a path, a list of paths or null',
+});
+
 /** The shell's file-open dialog: the chosen paths, or null when it was cancelled. */
 export async function openDialog(options: OpenDialogOptions): Promise<string[] | null> {
-  const answer = await invoke<unknown>('plugin:dialog|open', { ...options, filters: options.filters ?? [] });
-  if (answer === null || answer === undefined) return null;
-  if (typeof answer === 'string') return [answer];
-  if (Array.isArray(answer) && answer.every((path) => typeof path === 'string')) return answer;
-  throw new Error('the file dialog answered something other than a path or a list of paths');
+  const answer = await invoke(
+    'plugin:dialog|open',
+    dialogAnswerSchema,
+    { ...options, filters: options.filters ?? [] },
+    "the file dialog's answer",
+  );
+  return typeof answer === 'string' ? [answer] : answer;
 }
+
+/** What the window sends about a drag from the desktop; only a drop carries paths. */
+const dragDropSchema = z.object({ type: z.string().optional(), paths: z.array(z.string()).optional() });
 
 /** Subscribes to files and folders dropped on the window; drops without paths are passed over. */
 export function onDragDrop(callback: (paths: string[]) => void): Promise<Unlisten> {
-  return listen<unknown>(DRAG_DROP_EVENT, (payload) => {
-    const paths: unknown =
-      typeof payload === 'object' && payload !== null ? Reflect.get(payload, 'paths') : undefined;
-    if (!Array.isArray(paths)) return;
-    const texts = paths.filter((path): path is string => typeof path === 'string' && path !== '');
+  return listen(DRAG_DROP_EVENT, dragDropSchema, ({ paths = [] }) => {
+    const texts = paths.filter((path) => path !== '');
     if (texts.length > 0) callback(texts);
   });
 }

@@ -19,12 +19,17 @@ function reachable(element: HTMLElement): boolean {
   );
 }
 
+/** The controls inside the element that Tab stops at, in document order. */
+export function tabStops(within: HTMLElement): HTMLElement[] {
+  return [...within.querySelectorAll<HTMLElement>(CONTROLS)].filter(reachable);
+}
+
 /**
  * The control a dialog's user starts on: the first one of its body, else of its footer, else
  * any (the close button at its corner comes last).
  */
 export function firstControl(dialog: HTMLElement): HTMLElement | null {
-  const controls = [...dialog.querySelectorAll<HTMLElement>(CONTROLS)].filter(reachable);
+  const controls = tabStops(dialog);
   const within = (slot: string) => controls.find((c) => c.closest(`[data-slot="${slot}"]`) !== null);
   const first = within('modal-body') ?? within('modal-footer') ?? controls.find((c) => c.closest('[data-slot="modal-close-trigger"]') === null) ?? controls[0] ?? null;
   // A list is entered at its selected option (else its first), where its own focus goes.

@@ -1,66 +1,92 @@
 // The records that cross between the page and the native side, as the native commands write them.
+// What the native side sends is described by a schema, which the bridge checks every answer and
+// event against (kit/bridge.ts); the types are read off the schemas. Keys the page does not know
+// are let through and left out of the parsed value.
+import { z } from 'zod';
+
+// The page's policy forbids eval, so validators are never compiled at run time.
+z.config({ jitless: true });
+
+const text = z.string();
+const texts = z.array(text);
+const nothingOr = <T extends z.ZodType>(schema: T) => schema.nullable();
+
+/** A whole number within 0..max; a 64-bit count is let through beyond 2^53, as JSON gives it. */
+const whole = (max = Number.POSITIVE_INFINITY) =>
+  z
+    .number()
+    .min(0)
+    .max(max)
+    .refine(Number.isInteger, { error: 'Invalid input: expected a whole number' });
+const u16 = whole(0xffff);
+/** Milliseconds since 1970: whole, and signed. */
+const milliseconds = z.number().refine(Number.isInteger, { error: 'Invalid input: expected a whole number' });
 
 /** Position of a file within a set. */
-export interface DiscPair {
-  disc: number;
-  total: number;
-}
+export const discPairSchema = z.object({ disc: u16, total: u16 });
+export type DiscPair = z.infer<typeof discPairSchema>;
 
 /** The 25 tag fields; absent tags are null in a read and left out of an edit's `set`. */
-export interface StandardFields {
-  title: string | null;
-  subtitle: string | null;
-  rating: number | null;
-  tags: string[] | null;
-  comments: string | null;
-  contributing_artists: string | null;
-  year: string | null;
-  genre: string | null;
-  directors: string | null;
-  producers: string | null;
-  writers: string | null;
-  publisher: string | null;
-  content_provider: string | null;
-  encoded_by: string | null;
-  author_url: string | null;
-  promotion_url: string | null;
-  parental_rating: string | null;
-  parental_rating_reason: string | null;
-  composers: string | null;
-  conductors: string | null;
-  period: string | null;
-  mood: string | null;
-  part_of_set: DiscPair | null;
-  initial_key: string | null;
-  beats_per_minute: number | null;
-}
+export const standardFieldsSchema = z.object({
+  title: nothingOr(text),
+  subtitle: nothingOr(text),
+  rating: nothingOr(whole(5)),
+  tags: nothingOr(texts),
+  comments: nothingOr(text),
+  contributing_artists: nothingOr(text),
+  year: nothingOr(text),
+  genre: nothingOr(text),
+  directors: nothingOr(text),
+  producers: nothingOr(text),
+  writers: nothingOr(text),
+  publisher: nothingOr(text),
+  content_provider: nothingOr(text),
+  encoded_by: nothingOr(text),
+  author_url: nothingOr(text),
+  promotion_url: nothingOr(text),
+  parental_rating: nothingOr(text),
+  parental_rating_reason: nothingOr(text),
+  composers: nothingOr(text),
+  conductors: nothingOr(text),
+  period: nothingOr(text),
+  mood: nothingOr(text),
+  part_of_set: nothingOr(discPairSchema),
+  initial_key: nothingOr(text),
+  beats_per_minute: nothingOr(u16),
+});
+export type StandardFields = z.infer<typeof standardFieldsSchema>;
 
 export type FieldName = keyof StandardFields;
 
 /** One file as `korvel_read_metadata` read it. */
-export interface ReadRecord extends StandardFields {
-  path: string;
-  file_name: string;
-  file_size: number;
-  modified_ms: number;
-  duration_ms: number | null;
-  width: number | null;
-  height: number | null;
-  error: string | null;
-}
+export const readRecordSchema = z.object({
+  path: text,
+  file_name: text,
+  file_size: whole(),
+  modified_ms: milliseconds,
+  duration_ms: nothingOr(whole()),
+  width: nothingOr(u16),
+  height: nothingOr(u16),
+  ...standardFieldsSchema.shape,
+  error: nothingOr(text),
+});
+export type ReadRecord = z.infer<typeof readRecordSchema>;
 
-export interface ScanResult {
-  root: string;
-  recursive: boolean;
-  files: string[];
-  total: number;
-  errors: number;
-}
+export const scanResultSchema = z.object({
+  root: text,
+  recursive: z.boolean(),
+  files: texts,
+  total: whole(),
+  errors: whole(),
+});
+export type ScanResult = z.infer<typeof scanResultSchema>;
 
-export interface ScanProgress {
-  count: number;
-  current_path: string;
-}
+/** The payload of the scan's progress event. */
+export const scanProgressSchema = z.object({
+  count: whole(),
+  current_path: text,
+});
+export type ScanProgress = z.infer<typeof scanProgressSchema>;
 
 export type OutputMode = { kind: 'overwrite' } | { kind: 'copy'; suffix: string };
 
@@ -75,30 +101,35 @@ export interface MetadataEdit {
   rename_to?: string | null;
 }
 
-export type WriteStatus = 'Ok' | 'Fallback' | 'Failed';
-export type FallbackLevel = 'None' | 'L1' | 'L2' | 'L3';
+const writeStatusSchema = z.enum(['Ok', 'Fallback', 'Failed']);
+const fallbackLevelSchema = z.enum(['None', 'L1', 'L3']);
+export type WriteStatus = z.infer<typeof writeStatusSchema>;
+export type FallbackLevel = z.infer<typeof fallbackLevelSchema>;
 
-export interface WriteResult {
-  path: string;
-  final_path: string | null;
-  status: WriteStatus;
-  fallback_level: FallbackLevel;
-  normalized: boolean;
-  normalize_duration_ms: number | null;
-  sidecar_path: string | null;
-  backup_path: string | null;
-  error: string | null;
-}
+export const writeResultSchema = z.object({
+  path: text,
+  final_path: nothingOr(text),
+  status: writeStatusSchema,
+  fallback_level: fallbackLevelSchema,
+  normalized: z.boolean(),
+  normalize_duration_ms: nothingOr(whole()),
+  sidecar_path: nothingOr(text),
+  backup_path: nothingOr(text),
+  error: nothingOr(text),
+});
+export type WriteResult = z.infer<typeof writeResultSchema>;
 
-export interface WriteProgress {
-  index: number;
-  total: number;
-  path: string;
-  status: WriteStatus;
-  fallback_level: FallbackLevel;
-}
+/** The payload of the write's progress event. */
+export const writeProgressSchema = z.object({
+  index: whole(),
+  total: whole(),
+  path: text,
+  status: writeStatusSchema,
+  fallback_level: fallbackLevelSchema,
+});
+export type WriteProgress = z.infer<typeof writeProgressSchema>;
 
-/** How a native command rejects a call. */
+/** How a native command rejects a call; the bridge hands it on as it came. */
 export interface AppError {
   kind: 'ffmpeg_missing' | 'ffmpeg_invalid' | 'io' | 'file_too_large' | 'other';
   message: string;

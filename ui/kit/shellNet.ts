@@ -19,6 +19,7 @@
  *   plugin:opener|open_url       {"url"}  -> null
  *   plugin:window|close          {}       -> null
  */
+import { z } from 'zod';
 import { base64UrlDecode } from './base64url';
 import { invoke, listen } from './bridge';
 
@@ -35,38 +36,34 @@ export function responseHeader(response: HttpResponse, name: string): string | n
   return found ? found[1] : null;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+const nothing = z.null();
+const requestId = z.number();
 
-function bodyBytes(value: unknown): Uint8Array {
-  if (Array.isArray(value) && value.every((b) => typeof b === 'number')) return Uint8Array.from(value as number[]);
-  if (isObject(value) && typeof value.base64 === 'string') return base64UrlDecode(value.base64);
-  if (value instanceof Uint8Array) return value;
-  throw new Error('the HTTP client answered a body that is not bytes');
-}
+const responseHeadSchema = z.object({
+  status: z.number(),
+  rid: requestId.optional(),
+  headers: z
+    .union([z.array(z.tuple([z.string(), z.string()])), z.record(z.string(), z.string())])
+    .optional(),
+});
 
-function headerList(value: unknown): [string, string][] {
-  if (Array.isArray(value))
-    return value.filter(
-      (pair): pair is [string, string] => Array.isArray(pair) && typeof pair[0] === 'string' && typeof pair[1] === 'string',
-    );
-  if (isObject(value))
-    return Object.entries(value).filter((pair): pair is [string, string] => typeof pair[1] === 'string');
-  return [];
-}
+const bodySchema = z.union([
+  z.array(z.number()).transform((bytes) => Uint8Array.from(bytes)),
+  z.object({ base64: z.string() }).transform(({ base64 }) => base64UrlDecode(base64)),
+]);
 
 /** GET through the shell's HTTP client: the status, the headers and the body's exact bytes. */
 export async function httpGet(url: string): Promise<HttpResponse> {
-  const rid = await invoke<unknown>('plugin:http|fetch', {
-    clientConfig: { method: 'GET', url, headers: [], data: null },
-  });
-  if (typeof rid !== 'number') throw new Error('the HTTP client answered no request id');
-  const head = await invoke<unknown>('plugin:http|fetch_send', { rid });
-  if (!isObject(head) || typeof head.status !== 'number') throw new Error('the HTTP client answered no status');
-  const bodyRid = typeof head.rid === 'number' ? head.rid : rid;
-  const body = bodyBytes(await invoke<unknown>('plugin:http|fetch_read_body', { rid: bodyRid }));
-  return { status: head.status, headers: headerList(head.headers), body };
+  const rid = await invoke(
+    'plugin:http|fetch',
+    requestId,
+    { clientConfig: { method: 'GET', url, headers: [], data: null } },
+    "the HTTP client's request id",
+  );
+  const head = await invoke('plugin:http|fetch_send', responseHeadSchema, { rid }, "the HTTP client's response");
+  const body = await invoke('plugin:http|fetch_read_body', bodySchema, { rid: head.rid ?? rid }, "the HTTP client's body");
+  const headers = Array.isArray(head.headers) ? head.headers : Object.entries(head.headers ?? {});
+  return { status: head.status, headers, body };
 }
 
 export interface UpdateOffer {
@@ -81,39 +78,42 @@ export type DownloadEvent =
 
 export const UPDATER_DOWNLOAD_EVENT = 'korvel://updater-download';
 
+const offerSchema = z.object({ rid: requestId, version: z.string() }).nullable();
+
 /** Asks the updater for a newer version: the offer, or null when there is none. */
-export async function updaterCheck(): Promise<UpdateOffer | null> {
-  const answer = await invoke<unknown>('plugin:updater|check', {});
-  if (answer === null || answer === undefined) return null;
-  if (!isObject(answer) || typeof answer.rid !== 'number' || typeof answer.version !== 'string')
-    throw new Error('the updater answered an offer without a version');
-  return { rid: answer.rid, version: answer.version };
+export function updaterCheck(): Promise<UpdateOffer | null> {
+  return invoke('plugin:updater|check', offerSchema, {}, "the updater's offer");
 }
 
-function downloadEvent(payload: unknown, rid: number): DownloadEvent | null {
-  if (!isObject(payload)) return null;
-  if (typeof payload.rid === 'number' && payload.rid !== rid) return null;
-  const data = isObject(payload.data) ? payload.data : {};
+/** The download's events; `rid` names the offer they belong to. */
+const downloadPayloadSchema = z.discriminatedUnion('event', [
+  z.object({
+    rid: requestId.optional(),
+    event: z.literal('Started'),
+    data: z.object({ contentLength: z.number().nullish() }).optional(),
+  }),
+  z.object({ rid: requestId.optional(), event: z.literal('Progress'), data: z.object({ chunkLength: z.number() }) }),
+  z.object({ rid: requestId.optional(), event: z.literal('Finished') }),
+]);
+
+function downloadEvent(payload: z.output<typeof downloadPayloadSchema>): DownloadEvent {
   switch (payload.event) {
     case 'Started':
-      return { event: 'Started', contentLength: typeof data.contentLength === 'number' ? data.contentLength : null };
+      return { event: 'Started', contentLength: payload.data?.contentLength ?? null };
     case 'Progress':
-      return typeof data.chunkLength === 'number' ? { event: 'Progress', chunkLength: data.chunkLength } : null;
+      return { event: 'Progress', chunkLength: payload.data.chunkLength };
     case 'Finished':
       return { event: 'Finished' };
-    default:
-      return null;
   }
 }
 
 /** Downloads and verifies the offered package, reporting its start and every chunk. */
 export async function updaterDownload(offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> {
-  const stop = await listen<unknown>(UPDATER_DOWNLOAD_EVENT, (payload) => {
-    const event = downloadEvent(payload, offer.rid);
-    if (event) onEvent(event);
+  const stop = await listen(UPDATER_DOWNLOAD_EVENT, downloadPayloadSchema, (payload) => {
+    if (payload.rid === undefined || payload.rid === offer.rid) onEvent(downloadEvent(payload));
   });
   try {
-    await invoke<unknown>('plugin:updater|download', { rid: offer.rid });
+    await invoke('plugin:updater|download', nothing, { rid: offer.rid });
   } finally {
     stop();
   }
@@ -121,15 +121,15 @@ export async function updaterDownload(offer: UpdateOffer, onEvent: (event: Downl
 
 /** Installs the downloaded package; the program closes and starts again updated. */
 export async function updaterInstall(offer: UpdateOffer): Promise<void> {
-  await invoke<unknown>('plugin:updater|install', { rid: offer.rid });
+  await invoke('plugin:updater|install', nothing, { rid: offer.rid });
 }
 
 /** Opens an address with the system's handler (the shell allows web, mail and telephone links). */
 export async function openUrl(url: string): Promise<void> {
-  await invoke<unknown>('plugin:opener|open_url', { url });
+  await invoke('plugin:opener|open_url', nothing, { url });
 }
 
 /** Closes the main window, which ends the program. */
 export async function closeMainWindow(): Promise<void> {
-  await invoke<unknown>('plugin:window|close');
+  await invoke('plugin:window|close', nothing);
 }

@@ -35,5 +35,9 @@ export function installFakeShell(
     emit(event: string, payload: unknown) {
       listeners.get(event)?.forEach((handler) => handler(JSON.stringify(payload)));
     },
+    /** Sends the payload's text as it is, JSON or not. */
+    emitText(event: string, payloadJson: string) {
+      listeners.get(event)?.forEach((handler) => handler(payloadJson));
+    },
   };
 }

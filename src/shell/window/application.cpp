@@ -20,8 +20,6 @@ namespace {
 constexpr std::string_view kAutomationFlag = "--automation";
 // The window's icon is drawn from the front end's logo.
 constexpr std::string_view kWindowIconKey = "/brand-logo.png";
-// The page's last theme, for the start-up splash, beside the webview's storage.
-constexpr const char* kThemeFile = "window-theme";
 constexpr const char* kGdkGlVariable = "GDK_GL";
 constexpr const char* kNoGlWarning =
     "Disabled hardware acceleration because GTK failed to initialize GL";
@@ -122,7 +120,7 @@ Application::Application(AppContext context, std::shared_ptr<EventHub> events, S
   hooks.open_link = [this](const std::string& address) { return router_->open_link(address); };
   hooks.closed = [] { gtk_main_quit(); };
   const auto logo = context_.assets.get(kWindowIconKey);
-  const SplashSource splash{user_folder(data_dir.c_str(), kThemeFile), context_.config.version.text,
+  const SplashSource splash{context_.config.version.text,
                             logo ? std::string_view(*logo) : std::string_view()};
   window_ =
       std::make_unique<MainWindow>(context_.config.window, splash, *events_, std::move(hooks));

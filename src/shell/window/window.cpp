@@ -161,8 +161,7 @@ MainWindow::MainWindow(const WindowConfig& config, const SplashSource& splash, E
     : label_(config.label),
       page_uri_(app_uri(config.url)),
       events_(events),
-      hooks_(std::move(hooks)),
-      themes_(splash.theme_file) {
+      hooks_(std::move(hooks)) {
   // The theme must be chosen before the widgets exist; the system's own choice is kept for a
   // later "follow the system".
   initial_prefer_dark_ = prefer_dark();
@@ -179,7 +178,7 @@ MainWindow::MainWindow(const WindowConfig& config, const SplashSource& splash, E
   paint_background(window_, config.background);
   background_ = config.background;
 
-  splash_look_.dark = themes_.dark().value_or(config.theme == "dark");
+  splash_look_.dark = config.theme == "dark";
   splash_look_.reduced_motion = reduced_motion();
   splash_look_.version = splash.version;
   if (!splash.logo.empty()) {
@@ -270,11 +269,6 @@ void MainWindow::set_icon(std::string_view image) {
 
 void MainWindow::set_theme(std::optional<bool> dark) {
   set_prefer_dark(dark.value_or(initial_prefer_dark_));
-  if (!dark) return;
-  if (auto kept = themes_.remember(*dark); !kept) {
-    log::warn(kWindowLogTarget, "The window theme could not be kept for the next start",
-              {{"error", kept.error()}});
-  }
 }
 
 void MainWindow::close() {

@@ -24,7 +24,6 @@
 #include "shell/window/gobject.hpp"
 #include "shell/window/ordered_input.hpp"
 #include "shell/window/splash_paint.hpp"
-#include "shell/window/theme_memory.hpp"
 
 namespace korvel::shell {
 
@@ -38,11 +37,11 @@ struct WindowHooks {
   std::function<void()> closed;
 };
 
-// What the start-up splash is drawn from.
+// What the start-up splash is drawn from. It is drawn in the window's own theme: the page's
+// choice is the page's, and takes over when the page paints.
 struct SplashSource {
-  std::string theme_file;  // where the page's last theme is kept
-  std::string version;     // shown in the corner
-  std::string_view logo;   // the brand logo (an encoded image); none when empty
+  std::string version;    // shown in the corner
+  std::string_view logo;  // the brand logo (an encoded image); none when empty
 };
 
 class MainWindow {
@@ -68,8 +67,7 @@ class MainWindow {
   void load_page();
   // The window's icon from an encoded image (PNG), scaled to 32 x 32; ignored when unreadable.
   void set_icon(std::string_view image);
-  // Dark, light, or nothing: the system's choice. Dark or light is also kept for the next
-  // start's splash.
+  // Dark, light, or nothing: the system's choice.
   void set_theme(std::optional<bool> dark);
   void close();
 
@@ -125,7 +123,6 @@ class MainWindow {
   WebKitUserContentManager* content_ = nullptr;
   WebKitUserScript* splash_observer_ = nullptr;
   bool initial_prefer_dark_ = false;
-  ThemeMemory themes_;
   // When the page was last loaded again after its web process ended (0: never).
   gint64 reloaded_at_us_ = 0;
 

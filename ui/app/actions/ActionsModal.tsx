@@ -9,6 +9,7 @@ import { Tooltip } from '../../kit/controls/Tooltip';
 import { useTranslate } from '../../kit/i18n/translate';
 import { CopyIcon, PlayIcon, PlusIcon, TrashIcon } from '../../kit/icons';
 import { isDeleteKey } from '../../kit/keys';
+import { clickInList } from '../../kit/listSelection';
 import { filesStore, tickedCount } from '../files';
 import { ActionGroupEditor } from './ActionGroupEditor';
 import type { ActionStep, ActionType } from './actionRules';
@@ -72,12 +73,17 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
   const [armedId, setArmedId] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
   const armTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Where the next Shift range starts: the row last chosen alone or toggled. Whether Shift is
+  // held comes from the press or key that changes the selection, which the list reports after.
+  const anchor = useRef<string | null>(null);
+  const shiftHeld = useRef(false);
 
   const current = groups.find((g) => g.id === currentId);
 
   const select = (id: string | null) => {
     setCurrentId(id);
     setSelected(id === null ? new Set() : new Set([id]));
+    anchor.current = id;
   };
 
   useEffect(() => {
@@ -93,7 +99,21 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
   useEffect(() => () => clearTimeout(armTimer.current), []);
 
   const onSelectionChange = (keys: Selection) => {
-    const chosen = keys === 'all' ? groups.map((g) => g.id) : groups.filter((g) => keys.has(g.id)).map((g) => g.id);
+    const order = groups.map((g) => g.id);
+    // The list's own selection carries the row it was changed at.
+    const at = keys === 'all' ? null : (keys as Selection & { currentKey?: unknown }).currentKey;
+    let chosen: string[];
+    if (keys === 'all') {
+      chosen = order;
+      anchor.current = order.at(-1) ?? null;
+    } else if (shiftHeld.current && typeof at === 'string') {
+      const range = clickInList({ selected, anchor: anchor.current }, at, { shiftKey: true, ctrlKey: false, metaKey: false }, order);
+      chosen = order.filter((id) => range.selection.selected.has(id));
+      anchor.current = range.selection.anchor;
+    } else {
+      chosen = order.filter((id) => keys.has(id));
+      if (typeof at === 'string') anchor.current = at;
+    }
     setSelected(new Set(chosen));
     if (chosen.length === 1) setCurrentId(chosen[0]!);
     else if (chosen.length > 1 && (currentId === null || !chosen.includes(currentId))) setCurrentId(chosen[0]!);
@@ -109,6 +129,7 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
   };
 
   const onListKeyDown = (event: KeyboardEvent) => {
+    shiftHeld.current = event.shiftKey;
     const mod = event.ctrlKey || event.metaKey;
     if (mod && event.key.toLowerCase() === 'a') {
       event.preventDefault();
@@ -198,7 +219,11 @@ export function ActionsModal({ open, onClose }: ActionsModalProps) {
               <p>{t('actions.empty-list-line2')}</p>
             </div>
           ) : (
-            <div className="min-h-0 flex-1 overflow-y-auto" onKeyDownCapture={onListKeyDown}>
+            <div
+              className="min-h-0 flex-1 overflow-y-auto"
+              onKeyDownCapture={onListKeyDown}
+              onPointerDownCapture={(event) => (shiftHeld.current = event.shiftKey)}
+            >
               <ListBox
                 aria-label={t('actions.list-heading')}
                 selectionMode="multiple"

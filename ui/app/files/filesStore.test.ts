@@ -59,6 +59,19 @@ describe('addFiles', () => {
     await filesStore.getState().addFiles(['/v/b.mp4']);
     expect(filesStore.getState().lastError).toBe('the shell went away');
   });
+
+  it('a read answer that does not fit fails the load like a rejected read, saying what does not fit', async () => {
+    installFakeShell((call) =>
+      JSON.stringify({ ok: call.cmd === 'korvel_read_metadata' ? [{ ...readRecord('/v/b.mp4'), rating: 'five' }] : null }),
+    );
+    list('/v/a.mp4');
+    await filesStore.getState().addFiles(['/v/b.mp4']);
+    expect(filesStore.getState()).toMatchObject({
+      lastError: `the shell's answer to "korvel_read_metadata" is malformed: [0].rating: Invalid input: expected number, received string`,
+      scanState: null,
+    });
+    expect(paths()).toEqual(['/v/a.mp4']);
+  });
 });
 
 describe('addFolder', () => {

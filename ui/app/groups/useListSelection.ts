@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
-import { clickInList, emptyListSelection, pruneListSelection, selectAllInList, type ListSelection } from './listSelection';
+import { clickInList, emptyListSelection, pruneListSelection, selectAllInList, type ListSelection } from '../../kit/listSelection';
 
 export interface ListSelectionApi {
   selected: ReadonlySet<string>;

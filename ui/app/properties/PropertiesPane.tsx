@@ -2,12 +2,12 @@ import { useDndMonitor } from '@dnd-kit/core';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { EmptyState } from '../../kit/controls/EmptyState';
 import { useTranslate } from '../../kit/i18n/translate';
-import { focusByKey } from '../../kit/openingFocus';
+import { focusByKey, tabStops } from '../../kit/openingFocus';
 import { CheckCircleIcon } from '../../kit/icons';
 import type { FieldName } from '../../kit/records';
 import { editorStore, fieldOrder, fieldsBySection, sectionKeys } from '../form';
 import { assignedFields, groupsStore } from '../groups';
-import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, steppedField } from './paneRules';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, rowAfterPush, steppedField } from './paneRules';
 import { PropertyRow } from './PropertyRow';
 
 /** The properties that no group holds, by section; they are dragged or pushed into groups. */
@@ -59,8 +59,25 @@ export function PropertiesPane() {
     const next = event.currentTarget.querySelector<HTMLElement>(`[data-field="${to}"]`);
     if (next) focusByKey(next);
   };
+  const list = useRef<HTMLDivElement>(null);
+  // Whether the last press in the list came from the keyboard.
+  const byKey = useRef(false);
   const onPush = (field: FieldName) => {
-    if (activeGroup) groupsStore.getState().addMember(activeGroup.id, field);
+    if (!activeGroup) return;
+    const group = activeGroup.id;
+    const to = rowAfterPush(field, paneOrder);
+    groupsStore.getState().addMember(group, field);
+    if (!byKey.current) return;
+    // Pushed from the keyboard, the row and its focused button have left the pane: the focus goes
+    // on, drawn, to the row that took its place (to its push button while that still takes this
+    // group's type), else to the group it went into.
+    requestAnimationFrame(() => {
+      const row = to === null ? null : list.current?.querySelector<HTMLElement>(`[data-field="${to}"]`);
+      const button = row?.querySelector<HTMLElement>('button[data-push]:not([disabled])');
+      const card = document.querySelector<HTMLElement>(`[data-group-id="${group}"]`);
+      const target = button ?? row ?? (card ? tabStops(card)[0] : undefined);
+      if (target) focusByKey(target);
+    });
   };
 
   return (
@@ -77,7 +94,13 @@ export function PropertiesPane() {
           body={t('properties.all-grouped-body')}
         />
       ) : (
-        <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2" onKeyDown={onKeyDown}>
+        <div
+          ref={list}
+          className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2"
+          onKeyDown={onKeyDown}
+          onKeyDownCapture={() => (byKey.current = true)}
+          onPointerDownCapture={() => (byKey.current = false)}
+        >
           {sections.map(({ section, fields }) => (
             <div key={section} role="group" aria-label={t(sectionKeys[section])}>
               <div className="px-2.5 pt-3 pb-1 text-[10px] font-semibold tracking-[0.08em] text-ink-muted uppercase">

@@ -105,6 +105,7 @@ export function PropertyRow({ field, dragFields, active, inMultiSelection, push,
         <Tooltip content={pushTip} placement="left">
           <IconButton
             aria-label={t('properties.push-aria')}
+            data-push
             isDisabled={push !== 'enabled'}
             onPress={() => onPush(field)}
             className={`size-7 min-w-7 ${push === 'enabled' ? 'opacity-0 group-hover:opacity-100 focus-visible:opacity-100' : 'opacity-35'}`}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FieldName } from '../../kit/records';
 import type { PropertyGroup } from '../groups';
-import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, steppedField, type ClickKeys, type PaneSelection } from './paneRules';
+import { clickRow, draggedFields, noPaneSelection, pruneSelection, pushState, rowAfterPush, steppedField, type ClickKeys, type PaneSelection } from './paneRules';
 
 const order: FieldName[] = ['title', 'subtitle', 'rating', 'tags', 'comments', 'genre'];
 const plain: ClickKeys = { shiftKey: false, ctrlKey: false, metaKey: false };
@@ -86,5 +86,16 @@ describe('steppedField', () => {
     ['ArrowDown', 'year', null],
   ])('%s from %s: %s', (key, field, to) => {
     expect(steppedField(key, field, order)).toBe(to);
+  });
+});
+
+describe('rowAfterPush', () => {
+  it.each<[FieldName, FieldName[], FieldName | null]>([
+    ['subtitle', ['title', 'subtitle', 'rating'], 'rating'],
+    ['rating', ['title', 'subtitle', 'rating'], 'subtitle'],
+    ['title', ['title'], null],
+    ['genre', ['title', 'subtitle'], null],
+  ])('pushing %s out of %j leaves the focus on %s', (field, order, to) => {
+    expect(rowAfterPush(field, order)).toBe(to);
   });
 });

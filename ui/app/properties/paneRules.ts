@@ -78,3 +78,14 @@ export function steppedField(key: string, field: FieldName, paneOrder: readonly 
   const to = key === 'ArrowDown' ? at + 1 : key === 'ArrowUp' ? at - 1 : key === 'Home' ? 0 : key === 'End' ? paneOrder.length - 1 : -1;
   return to >= 0 && to < paneOrder.length && to !== at ? paneOrder[to]! : null;
 }
+
+/**
+ * The row whose push button takes the focus when a property is pushed into a group from the
+ * keyboard, as the pushed row leaves the pane: the next row, else the one before; null when the
+ * pushed row was the last one left.
+ */
+export function rowAfterPush(field: FieldName, paneOrder: readonly FieldName[]): FieldName | null {
+  const at = paneOrder.indexOf(field);
+  if (at < 0) return null;
+  return paneOrder[at + 1] ?? paneOrder[at - 1] ?? null;
+}

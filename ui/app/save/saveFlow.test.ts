@@ -26,7 +26,7 @@ interface Disk {
   /** Tags by path, as a read answers them; a rename or write updates them. */
   files: Record<string, Partial<ReadRecord>>;
   /** How the write answers: per edit, or a rejection. */
-  write?: (edits: MetadataEdit[], emit: (p: WriteProgress) => void) => WriteResult[] | { err: unknown };
+  write?: (edits: MetadataEdit[], emit: (p: WriteProgress) => void) => readonly unknown[] | { err: unknown };
   readFails?: boolean;
   listenFails?: boolean;
 }
@@ -217,6 +217,26 @@ describe('save', () => {
     expect(shell.calls.some((c) => c.cmd === 'korvel_read_metadata')).toBe(false);
     expect(editorStore.getState().saveState).toBe('done');
     expect(editorStore.getState().touched.size).toBe(1); // the form keeps the unsaved value
+  });
+
+  it('reports a write answer that does not fit for every edit, as a rejected write', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = setUp({
+      files: { '/v/a.mp4': {}, '/v/b.mp4': {} },
+      write: (edits) => edits.map((edit) => ({ ...okResult(edit.path), status: 'Saved' })),
+    });
+    editorStore.getState().broadcastToFields(['title'], 'T');
+    const results = await save();
+    const text =
+      `the shell's answer to "korvel_write_metadata" is malformed: ` +
+      '[0].status: Invalid option: expected one of "Ok"|"Fallback"|"Failed"; ' +
+      '[1].status: Invalid option: expected one of "Ok"|"Fallback"|"Failed"';
+    expect(results.map((r) => [r.path, r.status, r.error])).toEqual([
+      ['/v/a.mp4', 'Failed', text],
+      ['/v/b.mp4', 'Failed', text],
+    ]);
+    expect(error).toHaveBeenCalledWith('[korvel] write IPC rejected', expect.anything());
+    expect(shell.calls.some((c) => c.cmd === 'korvel_read_metadata')).toBe(false);
   });
 
   it('fails every edit when the progress cannot be followed', async () => {

@@ -1,6 +1,5 @@
 import { Modal as HeroModal } from '@heroui/react';
 import { useRef, type ReactNode } from 'react';
-import { useTranslate } from '../i18n/translate';
 import { useOpeningFocus } from '../openingFocus';
 
 export interface ModalProps {
@@ -28,10 +27,9 @@ export function Modal({
   children,
   footer,
   size = 'sm',
-  closeLabel,
+  closeLabel = 'Close',
   showCloseButton = true,
 }: ModalProps) {
-  const t = useTranslate();
   const xl = size === 'xl';
   const marker = useRef<HTMLSpanElement>(null);
   useOpeningFocus(marker, open);
@@ -46,7 +44,7 @@ export function Modal({
       <HeroModal.Container size={xl ? 'lg' : size} className={xl ? 'sm:w-full sm:px-[2vw]' : undefined}>
         <HeroModal.Dialog className={xl ? 'max-w-[1680px]' : undefined}>
           <span ref={marker} hidden />
-          {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel ?? t('a11y.close')} />}
+          {showCloseButton && <HeroModal.CloseTrigger aria-label={closeLabel} />}
           {(title || description) && (
             <HeroModal.Header>
               {title && <HeroModal.Heading>{title}</HeroModal.Heading>}

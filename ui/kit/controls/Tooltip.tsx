@@ -10,7 +10,7 @@ export interface TooltipProps {
   placement?: TooltipPlacement;
   /** Renders the trigger alone. */
   disabled?: boolean;
-  /** Lets the content wrap within 420 px, at word boundaries. */
+  /** Lets the content wrap within 420 px, breaking anywhere. */
   wrap?: boolean;
   /** Classes of the element that wraps the trigger. */
   className?: string;
@@ -19,14 +19,17 @@ export interface TooltipProps {
 
 /**
  * The content box of a tooltip. It is as wide as its text needs (never squeezed by the
- * window's edge, where the placement shifts or flips it back inside instead), at most as wide
- * as the window, and it wraps only between words: a line never ends inside a word or a number
- * with its unit.
+ * window's edge, where the placement shifts or flips it back inside instead) and at most as
+ * wide as the window. Unwrapped it is one line; wrapped it keeps within 420 px, breaking
+ * between words where it can and anywhere inside a word too long for a line (a long value
+ * without spaces), so that it never runs out of the window.
  */
 export function tooltipContentClass(wrap?: boolean): string {
   return [
-    'w-max break-normal [overflow-wrap:normal] [hyphens:none]',
-    wrap ? 'max-w-[min(420px,calc(100vw-24px))] whitespace-normal' : 'max-w-[calc(100vw-24px)] whitespace-nowrap',
+    'w-max [hyphens:none]',
+    wrap
+      ? 'max-w-[min(420px,calc(100vw-24px))] whitespace-normal break-normal [overflow-wrap:anywhere]'
+      : 'max-w-[calc(100vw-24px)] whitespace-nowrap break-normal [overflow-wrap:normal]',
   ].join(' ');
 }
 

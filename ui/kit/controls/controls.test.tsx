@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { localeStore } from '../i18n/localeStore';
 import { Button } from './Button';
 import { LinearProgress } from './legacy';
 import { Modal } from './Modal';
@@ -69,6 +70,8 @@ describe('Modal', () => {
     expect(screen.getByText('closed')).toBeTruthy();
     unmount();
 
+    // Its close button reads "Close" unless told otherwise, in either language.
+    localeStore.getState().setLocale('vi');
     render(<Harness />);
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.getByText('closed')).toBeTruthy();

@@ -1,6 +1,5 @@
 import { ToggleButton, ToggleButtonGroup } from '@heroui/react';
 import type { Key } from 'react';
-import { useTranslate } from '../i18n/translate';
 import { MoonIcon, SunIcon } from '../icons';
 import { useThemeMode, type ThemeMode } from './themeMode';
 
@@ -8,12 +7,15 @@ function asMode(key: Key | undefined): ThemeMode | undefined {
   return key === 'light' || key === 'dark' ? key : undefined;
 }
 
+// The toggle's labels, Vietnamese in every interface language; the group carries the dark one's.
+const LIGHT_LABEL = 'Sáng';
+const DARK_LABEL = 'Tối';
+
 export function ThemeToggle() {
   const { mode, setMode } = useThemeMode();
-  const t = useTranslate();
   return (
     <ToggleButtonGroup
-      aria-label={t('a11y.theme-group')}
+      aria-label={DARK_LABEL}
       size="sm"
       selectionMode="single"
       disallowEmptySelection
@@ -23,10 +25,10 @@ export function ThemeToggle() {
         if (next) setMode(next);
       }}
     >
-      <ToggleButton id="light" aria-label={t('a11y.theme-light')} isIconOnly>
+      <ToggleButton id="light" aria-label={LIGHT_LABEL} isIconOnly>
         <SunIcon size={14} />
       </ToggleButton>
-      <ToggleButton id="dark" aria-label={t('a11y.theme-dark')} isIconOnly>
+      <ToggleButton id="dark" aria-label={DARK_LABEL} isIconOnly>
         <MoonIcon size={14} />
       </ToggleButton>
     </ToggleButtonGroup>

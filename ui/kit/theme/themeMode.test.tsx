@@ -54,7 +54,7 @@ describe('ThemeToggle', () => {
   it('starts dark with nothing stored and applies it once on mount', () => {
     const seen = recordResolvedModes();
     render(<ThemeToggle />);
-    expect(screen.getByRole('radiogroup', { name: 'Giao diện sáng / tối' })).toBeTruthy();
+    expect(screen.getByRole('radiogroup', { name: 'Tối' })).toBeTruthy();
     expect(screen.getByRole('radio', { name: 'Tối' }).getAttribute('aria-checked')).toBe('true');
     expect(document.documentElement.classList.contains('dark')).toBe(true);
     expect(seen).toContain('dark');
@@ -77,6 +77,13 @@ describe('ThemeToggle', () => {
     );
     // The stored dark mode of the first render went to the window before anything else.
     expect(shell.calls[0]).toEqual({ cmd: 'plugin:window|set_theme', args: { theme: 'dark' } });
+  });
+
+  it.each(['vi', 'en'] as const)('reads "Sáng", "Tối" and the group "Tối" in the %s interface', (locale) => {
+    localeStore.setState({ locale });
+    render(<ThemeToggle />);
+    expect(screen.getAllByRole('radio').map((radio) => radio.getAttribute('aria-label'))).toEqual(['Sáng', 'Tối']);
+    expect(screen.getByRole('radiogroup').getAttribute('aria-label')).toBe('Tối');
   });
 
   it('choosing the selected mode again keeps it selected', () => {

@@ -17,8 +17,8 @@ const shellUpdater: ShellUpdater = { check: updaterCheck, download: updaterDownl
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === 'string') return error;
-  if (typeof error === 'object' && error !== null && typeof Reflect.get(error, 'message') === 'string')
-    return Reflect.get(error, 'message') as string;
+  const message: unknown = typeof error === 'object' && error !== null ? Reflect.get(error, 'message') : undefined;
+  if (typeof message === 'string') return message;
   return String(error);
 }
 

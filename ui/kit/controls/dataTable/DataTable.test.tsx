@@ -14,7 +14,7 @@ const columns: DataColumn<Row>[] = [{ key: 'name', header: 'Name', sortable: tru
 const rows = (n: number): Row[] => Array.from({ length: n }, (_, i) => ({ id: `r${i + 1}`, name: `clip ${i + 1}` }));
 const shownNames = () => screen.queryAllByRole('rowheader').map((cell) => cell.textContent);
 
-function Selectable({ initial = [] as string[], onDelete = () => {} }) {
+function Selectable({ initial = [] as string[], onDelete = () => {}, onOpen = undefined as ((row: Row) => void) | undefined }) {
   const [ids, setIds] = useState<string[]>(initial);
   return (
     <>
@@ -27,6 +27,7 @@ function Selectable({ initial = [] as string[], onDelete = () => {} }) {
         selectedIds={ids}
         onSelectedChange={setIds}
         onDeleteSelected={onDelete}
+        onRowClick={onOpen}
         labels={{ selectAll: 'Chọn hết' }}
       />
     </>
@@ -117,6 +118,20 @@ describe('DataTable', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Delete clip 2' }));
     fireEvent.click(screen.getByRole('rowheader', { name: 'clip 1' }));
     expect(screen.getByTestId('log').textContent).toBe('delete:r2 open:r1');
+  });
+
+  it('ticks only through the checkboxes: a row press opens it with rows ticked, Delete acts from a checkbox', () => {
+    const onDelete = vi.fn();
+    const opened: string[] = [];
+    render(<Selectable onDelete={onDelete} onOpen={(r) => opened.push(r.id)} />);
+    const boxes = screen.getAllByRole('checkbox', { name: 'Select row' });
+    fireEvent.click(boxes[0]!);
+    fireEvent.click(boxes[2]!);
+    expect([screen.getByTestId('ids').textContent, opened]).toEqual(['r1,r3', []]);
+    fireEvent.click(screen.getByRole('rowheader', { name: 'clip 2' }));
+    expect([screen.getByTestId('ids').textContent, opened]).toEqual(['r1,r3', ['r2']]);
+    for (const key of ['Delete', 'Backspace']) fireEvent.keyDown(boxes[2]!, { key });
+    expect(onDelete).toHaveBeenCalledTimes(2);
   });
 
   it('shows the empty text, or a spinner while loading', () => {

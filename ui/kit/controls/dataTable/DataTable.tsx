@@ -1,5 +1,6 @@
 import { SearchField, Table } from '@heroui/react';
 import { useEffect, useMemo, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { CheckboxContext, CheckboxFieldContext } from 'react-aria-components';
 import { ChevronLeftIcon, ChevronRightIcon, SortIcon } from '../../icons';
 import { useLocale } from '../../i18n/localeStore';
 import { fillPlaceholders, useTranslate } from '../../i18n/translate';
@@ -71,12 +72,21 @@ function useSettled<T>(value: T, delay: number): T {
 
 const alignClass = { left: 'text-left', right: 'text-right', center: 'text-center' } as const;
 
-// Presses inside the row's actions belong to them, not to the row.
+// Presses inside the row's actions and on its checkbox belong to them, not to the row.
 const keepInside = {
   onClick: (e: { stopPropagation: () => void }) => e.stopPropagation(),
   onPointerDown: (e: { stopPropagation: () => void }) => e.stopPropagation(),
   onPointerUp: (e: { stopPropagation: () => void }) => e.stopPropagation(),
 };
+
+/** A checkbox of the table's own, which the table's row selection does not take over. */
+function OwnTick({ children }: { children: ReactNode }) {
+  return (
+    <CheckboxContext.Provider value={null}>
+      <CheckboxFieldContext.Provider value={null}>{children}</CheckboxFieldContext.Provider>
+    </CheckboxContext.Provider>
+  );
+}
 
 export function DataTable<R>({
   columns,
@@ -125,7 +135,15 @@ export function DataTable<R>({
 
   const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
   const pageKeys = pageRows.map(rowKey);
+  const pageTicked = pageKeys.length > 0 && pageKeys.every((key) => selected.has(key));
+  const somePageTicked = pageKeys.some((key) => selected.has(key));
+  // Ticks are the checkboxes' alone: a press on a row is the row's action whether or not rows
+  // are ticked, and "select all" means the rows of this page.
+  const tickRow = (key: string, on: boolean) =>
+    onSelectedChange?.(on ? [...selectedIds.filter((id) => id !== key), key] : selectedIds.filter((id) => id !== key));
+  const tickPage = (on: boolean) => onSelectedChange?.(on ? pageKeys : []);
 
+  // Heard on the way down: the row's checkbox stops the key from rising to the table.
   const onKeyDown = (event: KeyboardEvent) => {
     if (!isDeleteKey(event) || selectedIds.length === 0 || !onDeleteSelected) return;
     event.preventDefault();
@@ -153,14 +171,10 @@ export function DataTable<R>({
         </div>
       )}
       <Table variant="secondary">
-        <Table.ScrollContainer className="overflow-y-auto" style={{ maxHeight }} onKeyDown={onKeyDown}>
+        <Table.ScrollContainer className="overflow-y-auto" style={{ maxHeight }} onKeyDownCapture={onKeyDown}>
           <Table.Content
             aria-label={rest['aria-label'] ?? t('a11y.table')}
             sortDescriptor={sortDescriptor}
-            selectionMode={selectable ? 'multiple' : 'none'}
-            selectedKeys={selected}
-            // "Select all" means the rows of this page.
-            onSelectionChange={(keys) => onSelectedChange?.(keys === 'all' ? pageKeys : [...keys].map(String))}
             onSortChange={(descriptor) => {
               setSort(nextSort(sort, String(descriptor.column)));
               setPage(1);
@@ -175,7 +189,14 @@ export function DataTable<R>({
                 ...(selectable
                   ? [
                       <Table.Column key="__select" id="__select" className="w-10">
-                        <Checkbox slot="selection" aria-label={labels.selectAll ?? t('a11y.select-all')} />
+                        <OwnTick>
+                          <Checkbox
+                            checked={pageTicked}
+                            indeterminate={!pageTicked && somePageTicked}
+                            onChange={tickPage}
+                            aria-label={labels.selectAll ?? 'Select all'}
+                          />
+                        </OwnTick>
                       </Table.Column>,
                     ]
                   : []),
@@ -223,12 +244,20 @@ export function DataTable<R>({
               {pageRows.map((row) => {
                 const key = rowKey(row);
                 return (
-                  <Table.Row key={key} id={key} className={onRowClick ? 'cursor-pointer' : undefined}>
+                  <Table.Row
+                    key={key}
+                    id={key}
+                    className={[onRowClick ? 'cursor-pointer' : '', selected.has(key) ? 'bg-accent/8' : ''].join(' ').trim() || undefined}
+                  >
                     {[
                       ...(selectable
                         ? [
                             <Table.Cell key="__select">
-                              <Checkbox slot="selection" aria-label={t('a11y.select-row')} />
+                              <OwnTick>
+                                <div {...keepInside} className="flex">
+                                  <Checkbox checked={selected.has(key)} onChange={(on) => tickRow(key, on)} aria-label="Select row" />
+                                </div>
+                              </OwnTick>
                             </Table.Cell>,
                           ]
                         : []),

@@ -1,4 +1,5 @@
-// Selection of the cards of the groups pane: a set of ids and the id the next range starts from.
+// Selection in a list of ids: a set of ids and the id the next range starts from (the groups
+// pane's cards, the actions dialog's list).
 
 export interface ListSelection {
   selected: ReadonlySet<string>;

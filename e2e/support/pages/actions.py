@@ -1,0 +1,114 @@
+"""The actions dialog: the list of actions, an action's steps (each a card that opens), and the
+run over the ticked files."""
+
+import re
+import time
+
+from .page import Page, js
+
+OPEN = {"vi": "Tác vụ", "en": "Actions"}      # the header's button
+CLOSE = {"vi": "Đóng", "en": "Close"}
+STEPS = {"vi": "Các bước thực hiện", "en": "Steps"}
+RUN = {"vi": "Chạy trên {n} tệp", "en": "Run on {n} files"}
+NEW_ACTION = "Tác vụ mới"                      # the button, and the new action's name
+NO_ACTIONS = "Chưa có tác vụ nào."
+ADD_STEP = "Thêm bước"
+SET_VALUE, REPLACE, CHANGE_CASE = "Đặt giá trị", "Thay thế", "Chuyển chữ"
+NAME_LABEL = "Tên tác vụ"
+DONE = "Đã cập nhật {n} tệp"
+RAN = 'Đã chạy tác vụ "{name}"'
+
+# A step's value field, and the name field of the action.
+STEP_VALUE_FIELD = "//*[@data-step='0']//input[@aria-label='Giá trị hoặc %token%']"
+NAME_FIELD = f"//*[@role='dialog']//label[normalize-space()={js(NAME_LABEL)}]/following::input[1]"
+
+# Untranslated texts of the dialog: a raw dictionary key or an unfilled {placeholder}.
+RAW_ACTION_TEXT = re.compile(r"\b(?:actions|editors|token|header)\.[a-z][a-z_.-]+\b|\{[a-z]+\}")
+
+OPTIONS = "return document.querySelectorAll('[role=\"option\"]').length"
+
+
+def step(index, rest=""):
+    """The card of the step at index, or what rest finds inside it."""
+    return f"//*[@data-step='{index}']{rest}"
+
+
+def step_value_field(index):
+    return step(index, "//input[@aria-label='Giá trị hoặc %token%']")
+
+
+def run_button(files, locale="vi"):
+    return f"//*[@role='dialog']//button[normalize-space()={js(RUN[locale].format(n=files))}]"
+
+
+class ActionsDialog(Page):
+    def is_open(self):
+        return self.exists("[role='dialog']")
+
+    def open(self, locale="vi", pause=0.5):
+        """The header's actions button pressed, and the dialog open."""
+        self.session.point_and_click(f"//header//button[normalize-space()={js(OPEN[locale])}]")
+        self.wait_for_element("[role='dialog']")
+        time.sleep(pause)
+
+    def close(self, locale="vi"):
+        self.session.point_and_click(f"//*[@role='dialog']//button[normalize-space()={js(CLOSE[locale])}]")
+        self.wait_gone("[role='dialog']")
+
+    def options(self):
+        return self.run(OPTIONS)
+
+    def first_option_lines(self):
+        return self.run("return document.querySelector('[role=\"option\"]').innerText.trim().split('\\n')")
+
+    def wait_for_option_starting(self, text):
+        self.wait_for("return [...document.querySelectorAll('[role=\"option\"]')]"
+                      f".some(o => o.innerText.trim().startsWith({js(text)}))")
+
+    def summaries(self):
+        return self.run("return [...document.querySelectorAll('[data-summary]')].map(e => e.textContent)")
+
+    def step_summary(self, index):
+        return self.run(f"return document.querySelector('[data-step=\"{index}\"] [data-summary]').textContent")
+
+    def selected_mode(self, index):
+        """The selected tab of the step's card."""
+        return self.run(f"return document.querySelector('[data-step=\"{index}\"] [role=\"tab\"]"
+                        "[aria-selected=\"true\"]').textContent")
+
+    # ---- a user's steps ----
+
+    def press_new_action(self):
+        self.session.point_and_click(f"//*[@role='dialog']//button[normalize-space()={js(NEW_ACTION)}]")
+
+    def new_action(self):
+        """A new action, selected, with no steps yet."""
+        before = self.options()
+        self.press_new_action()
+        self.wait_for(OPTIONS + " === %d" % (before + 1))
+        self.wait_gone("[data-step='0']")
+
+    def add_step(self, kind, click=None):
+        """A step of kind added through the add-step menu."""
+        (click or self.session.point_and_click)(f"//*[@role='dialog']//button[normalize-space()={js(ADD_STEP)}]")
+        self.wait_for_element("[role='menu']")
+        self.session.point_and_click(f"//*[@role='menuitem'][normalize-space()={js(kind)}]")
+        self.wait_gone("[role='menu']")
+
+    def open_step(self, index, click=None):
+        (click or self.session.point_and_click)(step(index, "//button[@aria-expanded='false']"))
+
+    def new_action_with_a_set_step(self):
+        """The dialog (opened when it is not) with a new action selected, holding one open
+        "set value" step."""
+        if not self.is_open():
+            self.open(pause=0)
+        self.new_action()
+        self.add_step(SET_VALUE)
+        self.open_step(0)
+
+    def press_run(self, files, locale="vi"):
+        self.session.point_and_click(run_button(files, locale))
+
+    def wait_until_ran(self, files, timeout=60):
+        self.wait_for(f"return document.body.innerText.includes({js(DONE.format(n=files))})", timeout)
