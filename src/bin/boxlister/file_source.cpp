@@ -1,7 +1,13 @@
 #include "boxlister/file_source.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace korvel::boxlister {
 
@@ -14,23 +20,50 @@ constexpr std::size_t kWindow = 64 * 1024;
 }  // namespace
 
 std::expected<FileSource, int> FileSource::open(const std::string& path) {
-  // The open waits for no writer of a pipe and makes no terminal the program's.
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error().code);
-  auto facts = platform::file_facts(*file);
-  if (!facts) return std::unexpected(facts.error().code);
-  if (facts->is_directory) return std::unexpected(EISDIR);
-  if (!facts->is_regular) return std::unexpected(EINVAL);
-  return FileSource(std::move(*file), facts->size);
+  // Without O_NONBLOCK a pipe would hold the open until a writer comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat st {};
+  int refused = 0;
+  if (::fstat(fd, &st) != 0) {
+    refused = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = EINVAL;
+  }
+  if (refused != 0) {
+    ::close(fd);
+    return std::unexpected(refused);
+  }
+  return FileSource(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      window_(std::move(other.window_)),
+      window_pos_(other.window_pos_),
+      failure_(other.failure_) {}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool FileSource::read_exactly(std::uint64_t pos, std::span<std::uint8_t> out) const {
-  // A file that ends before the bytes asked for has shrunk since it was opened: EIO.
-  const auto got = file_.read_at(pos, out);
-  if (got && *got == out.size()) return true;
-  if (failure_ == 0) failure_ = got ? EIO : got.error().code;
-  std::fill(out.begin(), out.end(), 0);
-  return false;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (failure_ == 0) failure_ = n < 0 ? errno : EIO;
+      std::fill(out.begin(), out.end(), 0);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 void FileSource::read(std::uint64_t pos, std::span<std::uint8_t> out) const {
@@ -55,6 +88,10 @@ void FileSource::read(std::uint64_t pos, std::span<std::uint8_t> out) const {
     return;
   }
   std::copy_n(window_.begin(), out.size(), out.begin());
+}
+
+std::string system_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace korvel::boxlister

@@ -6,11 +6,9 @@
 #include <expected>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "boxlister/box_reader.hpp"
-#include "platform/file.hpp"
 
 namespace korvel::boxlister {
 
@@ -21,8 +19,9 @@ class FileSource final : public ByteSource {
   // error is an errno value.
   static std::expected<FileSource, int> open(const std::string& path);
 
-  FileSource(FileSource&& other) noexcept = default;
+  FileSource(FileSource&& other) noexcept;
   FileSource& operator=(FileSource&&) = delete;
+  ~FileSource() override;
 
   // The file's size when it was opened.
   std::uint64_t size() const override { return size_; }
@@ -32,10 +31,10 @@ class FileSource final : public ByteSource {
   int failure() const { return failure_; }
 
  private:
-  FileSource(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   bool read_exactly(std::uint64_t pos, std::span<std::uint8_t> out) const;
 
-  platform::File file_;
+  int fd_;
   std::uint64_t size_;
   // The last window read: headers that follow one another are served from it.
   mutable std::vector<std::uint8_t> window_;
@@ -43,6 +42,7 @@ class FileSource final : public ByteSource {
   mutable int failure_ = 0;
 };
 
-using platform::system_error_text;
+// "<system message> (os error N)" for an errno value.
+std::string system_error_text(int code);
 
 }  // namespace korvel::boxlister

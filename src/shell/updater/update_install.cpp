@@ -109,10 +109,12 @@ ShellResult<void> install_package(std::string_view package, const InstallTarget&
   }
   (void)platform::sync_folder(parent);
   if (auto started = start_detached(folder / target.executable, target.arguments); !started) {
-    // The old folder goes back to its place; the update, beside it again, is removed.
-    if (platform::exchange_paths(staging->string(), folder.string())) {
-      (void)platform::sync_folder(parent);
+    // The old folder goes back to its place; the update, beside it again, is removed. Should
+    // that exchange fail, the old folder stays beside the new one under the staging name.
+    if (!platform::exchange_paths(staging->string(), folder.string())) {
+      return std::unexpected(started.error());
     }
+    (void)platform::sync_folder(parent);
     return fail(started.error());
   }
   // The staging folder holds the old program now.
