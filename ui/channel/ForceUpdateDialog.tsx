@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { KeyboardHold } from '../kit/controls/KeyboardHold';
+import { BlockingDialog } from '../kit/controls/BlockingDialog';
 import { AccentButton, VariantButton } from '../kit/controls/legacy';
 import { AlertIcon } from '../kit/icons';
 import { useOpeningFocus } from '../kit/openingFocus';
@@ -44,40 +44,29 @@ export function ForceUpdateDialog({ onQuit }: { onQuit: () => Promise<void> | vo
   };
 
   return (
-    <div className="fixed inset-0 z-50 grid place-items-center bg-black/60 backdrop-blur-sm" data-testid="force-update">
-      <KeyboardHold>
-        <div
-          ref={dialog}
-          role="dialog"
-          aria-modal="true"
-          aria-labelledby="force-update-title"
-          tabIndex={-1}
-          className="flex w-[420px] max-w-[calc(100vw-2rem)] flex-col gap-4 rounded-2xl border border-hairline bg-panel p-6 text-ink shadow-2xl outline-none"
-        >
-          <div className="flex items-start gap-3">
-            <span aria-hidden className="grid size-9 shrink-0 place-items-center rounded-full bg-rose-500/15 text-rose-500">
-              <AlertIcon size={18} />
-            </span>
-            <div className="flex min-w-0 flex-1 flex-col gap-2">
-              <h2 id="force-update-title" className="text-base font-semibold">
-                {t('channel.forceUpdate.title')}
-              </h2>
-              <p className="text-sm whitespace-pre-line text-ink-muted">
-                {t('channel.forceUpdate.body', { current: environment?.appVersion ?? '', required })}
-              </p>
-              {message && <p className="text-sm whitespace-pre-line break-words">{message}</p>}
-            </div>
-          </div>
-          <div className="flex justify-end gap-2">
-            <VariantButton variant="ghost" isDisabled={busy} onPress={quit}>
-              {t('channel.forceUpdate.quit')}
-            </VariantButton>
-            <AccentButton isDisabled={busy} onPress={check}>
-              {busy ? t('channel.forceUpdate.checking') : t('channel.forceUpdate.checkNow')}
-            </AccentButton>
-          </div>
+    <BlockingDialog testId="force-update" layer="z-50" labelledBy="force-update-title" dialogRef={dialog}>
+      <div className="flex items-start gap-3">
+        <span aria-hidden className="grid size-9 shrink-0 place-items-center rounded-full bg-rose-500/15 text-rose-500">
+          <AlertIcon size={18} />
+        </span>
+        <div className="flex min-w-0 flex-1 flex-col gap-2">
+          <h2 id="force-update-title" className="text-base font-semibold">
+            {t('channel.forceUpdate.title')}
+          </h2>
+          <p className="text-sm whitespace-pre-line text-ink-muted">
+            {t('channel.forceUpdate.body', { current: environment?.appVersion ?? '', required })}
+          </p>
+          {message && <p className="text-sm whitespace-pre-line break-words">{message}</p>}
         </div>
-      </KeyboardHold>
-    </div>
+      </div>
+      <div className="flex justify-end gap-2">
+        <VariantButton variant="ghost" isDisabled={busy} onPress={quit}>
+          {t('channel.forceUpdate.quit')}
+        </VariantButton>
+        <AccentButton isDisabled={busy} onPress={check}>
+          {busy ? t('channel.forceUpdate.checking') : t('channel.forceUpdate.checkNow')}
+        </AccentButton>
+      </div>
+    </BlockingDialog>
   );
 }

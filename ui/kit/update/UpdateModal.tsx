@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { KeyboardHold } from '../controls/KeyboardHold';
+import { BlockingDialog } from '../controls/BlockingDialog';
 import { AccentButton, LinearProgress, VariantButton } from '../controls/legacy';
 import { AlertIcon, DownloadIcon } from '../icons';
 import { useOpeningFocus } from '../openingFocus';
@@ -121,42 +121,31 @@ export function UpdateModal({ forced }: { forced: boolean }) {
   }
 
   return (
-    <div className="fixed inset-0 z-[60] grid place-items-center bg-black/60 backdrop-blur-sm" data-testid="update-modal">
-      <KeyboardHold>
-        <div
-          ref={dialog}
-          role="dialog"
-          aria-modal="true"
-          aria-labelledby="update-modal-title"
-          tabIndex={-1}
-          className="flex w-[420px] max-w-[calc(100vw-2rem)] flex-col gap-4 rounded-2xl border border-hairline bg-panel p-6 text-ink shadow-2xl outline-none"
+    <BlockingDialog testId="update-modal" layer="z-[60]" labelledBy="update-modal-title" dialogRef={dialog}>
+      <div className="flex items-start gap-3">
+        <span
+          aria-hidden
+          className={`grid size-9 shrink-0 place-items-center rounded-full ${
+            status.state === 'error' ? 'bg-rose-500/15 text-rose-500' : 'bg-accent/15 text-accent'
+          }`}
         >
-          <div className="flex items-start gap-3">
-            <span
-              aria-hidden
-              className={`grid size-9 shrink-0 place-items-center rounded-full ${
-                status.state === 'error' ? 'bg-rose-500/15 text-rose-500' : 'bg-accent/15 text-accent'
-              }`}
-            >
-              {status.state === 'error' ? <AlertIcon size={18} /> : <DownloadIcon size={18} />}
-            </span>
-            <div className="flex min-w-0 flex-1 flex-col gap-2">
-              <h2 id="update-modal-title" className="text-base font-semibold">
-                {title}
-              </h2>
-              <div className="text-sm text-ink-muted">{body}</div>
-            </div>
-          </div>
-          <div className="flex justify-end gap-2">
-            {canLater && (
-              <VariantButton variant="ghost" isDisabled={busy} onPress={() => updateStatusStore.getState().dismiss()}>
-                {text('update.later')}
-              </VariantButton>
-            )}
-            {action}
-          </div>
+          {status.state === 'error' ? <AlertIcon size={18} /> : <DownloadIcon size={18} />}
+        </span>
+        <div className="flex min-w-0 flex-1 flex-col gap-2">
+          <h2 id="update-modal-title" className="text-base font-semibold">
+            {title}
+          </h2>
+          <div className="text-sm text-ink-muted">{body}</div>
         </div>
-      </KeyboardHold>
-    </div>
+      </div>
+      <div className="flex justify-end gap-2">
+        {canLater && (
+          <VariantButton variant="ghost" isDisabled={busy} onPress={() => updateStatusStore.getState().dismiss()}>
+            {text('update.later')}
+          </VariantButton>
+        )}
+        {action}
+      </div>
+    </BlockingDialog>
   );
 }
