@@ -72,24 +72,28 @@ def wait_for_x_window(name, env, timeout=30):
     raise AssertionError(f"no window named {name!r} appeared")
 
 
-def korvel_window(env, session, pids=(), timeout=60):
-    """The X id and the screen origin of korvel's window (its page starts there: under Xvfb
-    there is no window manager, so no frame). The window is the one shown now, of one of the
-    program's processes pids when they are given: a window of an earlier start (an earlier
-    class's, or the program's before a restart) may still be listed under the same name,
-    unmapped or on its way out, and keys sent to it would reach the page without the focus
-    being drawn."""
+def shown_korvel_window(env, pids=(), timeout=60):
+    """The X id of korvel's window: the one shown now, of one of the program's processes pids
+    when they are given. A window of an earlier start (an earlier class's, or the program's
+    before a restart) may still be listed under the same name, unmapped or on its way out, and
+    keys sent to it would reach the page without the focus being drawn."""
     deadline = time.time() + timeout
     while True:
         shown = [window for pid in pids or [None]
                  for window in x_windows("^Korvel$", env, visible=True, pid=pid)]
         if shown:
-            break
+            return shown[-1]
         if time.time() > deadline:
             raise AssertionError(f"no window of korvel {list(pids)} is shown")
         time.sleep(0.2)
+
+
+def korvel_window(env, session, pids=(), timeout=60):
+    """The X id (shown_korvel_window) and the screen origin of korvel's window (its page starts
+    there: under Xvfb there is no window manager, so no frame)."""
+    window = shown_korvel_window(env, pids, timeout)
     rect = session.call("GET", "/window/rect")
-    return shown[-1], int(rect["x"]), int(rect["y"])
+    return window, int(rect["x"]), int(rect["y"])
 
 
 def choose_in_dialog(title, path, env, folder=False):
