@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import pictures, program, run, screen, xinput  # noqa: E402
 from support.pages import actions, updates  # noqa: E402
-from support.pages.app import THEME_KEY  # noqa: E402
+from support.pages.app import THEME_BUTTON, THEME_GROUP, THEME_KEY  # noqa: E402
 from support.pages.properties import ADD_TO_GROUP, row  # noqa: E402
 from support.window import KorvelWindow, TwoClipsWindow  # noqa: E402
 
@@ -101,7 +101,8 @@ class Landing(DrawnFocus, KorvelWindow):
     def test_theme_toggle_reads_sang_and_toi_in_both_languages(self):
         for theme, locale in (("light", "en"), ("dark", "vi")):
             self.page.set_look(theme, locale)
-            self.assertEqual(self.page.theme_toggle_labels(), ["Tối", "Sáng", "Tối"], locale)
+            self.assertEqual(self.page.theme_toggle_labels(),
+                             [THEME_GROUP, THEME_BUTTON["light"], THEME_BUTTON["dark"]], locale)
             self.session.screenshot(f"window-rules-header-{theme}-{locale}.png")
 
     def test_every_tab_stop_of_the_landing_shows_its_focus(self):
