@@ -48,22 +48,12 @@ class Keyboard(KorvelWindow):
         cls.page.add_folder(cls.folder, rows=5, timeout=60)
         cls.korvel.focus()
 
-    def key(self, *keys):
-        for key in keys:
-            self.korvel.x("key", "--delay", 60, key)
-        time.sleep(0.3)
-
     def focused(self):
         return self.session.run(FOCUSED)
 
-    def click_at(self, xpath):
-        """A real click at the middle of the element."""
-        self.korvel.click_at(xpath)
-        time.sleep(0.5)
-
     def test_a_dialog_opens_with_the_focus_drawn_on_its_first_control(self):
         s = self.session
-        self.click_at(f"//header//button[normalize-space()='{actions.OPEN['vi']}']")
+        self.korvel.click_at(f"//header//button[normalize-space()='{actions.OPEN['vi']}']")
         s.wait_for("return !!document.querySelector('[role=\"dialog\"]')")
         time.sleep(0.5)
         first = self.focused()
@@ -74,11 +64,11 @@ class Keyboard(KorvelWindow):
         self.assertEqual(first["text"], actions.NEW_ACTION, first)
         s.screenshot("keyboard-dialog-opened.png")
         # Enter presses it: a new group, whose name field Tab then reaches.
-        self.key("Return")
+        self.korvel.key("Return")
         s.wait_for("return !!document.querySelector('[role=\"dialog\"] [role=\"option\"]')")
         seen = []
         for _ in range(12):
-            self.key("Tab")
+            self.korvel.key("Tab")
             seen.append(self.focused())
         self.assertNotIn("tooltip-trigger", [f["slot"] for f in seen if f], seen)
         self.assertTrue(all(f and f["inDialog"] for f in seen), seen)
@@ -86,45 +76,45 @@ class Keyboard(KorvelWindow):
         # Tab goes round the dialog's controls, each once a round: one stop per control.
         cycle = ids[:ids.index(ids[0], 1)] if ids[0] in ids[1:] else ids
         self.assertEqual(len(cycle), len(set(cycle)), [(f["label"] or f["text"]) for f in seen])
-        self.key("Escape")
+        self.korvel.key("Escape")
         s.wait_for("return !document.querySelector('[role=\"dialog\"]')")
 
     def test_file_rows_are_one_stop_each_way_and_arrows_move_between_them(self):
         s, file_list = self.session, self.file_list
         before = {name: file_list.row_ticked(name) for name in ("clip 2.mp4", "clip 3.mp4", "clip 4.mp4")}
         flip = {"true": "false", "false": "true"}
-        self.click_at("//*[@role='row'][@aria-label='clip 2.mp4']//span[contains(@class,'truncate')]")
+        self.korvel.click_at("//*[@role='row'][@aria-label='clip 2.mp4']//span[contains(@class,'truncate')]")
         self.assertEqual(self.focused()["row"], "clip 2.mp4")
         self.assertEqual(file_list.row_ticked("clip 2.mp4"), flip[before["clip 2.mp4"]])  # a click ticks
-        self.key("Down", "Down")
+        self.korvel.key("Down", "Down")
         self.assertEqual(self.focused()["row"], "clip 4.mp4")
         self.assertEqual(self.focused()["role"], "row")
         self.assertTrue(self.focused()["ring"])
-        self.key("space")
+        self.korvel.key("space")
         self.assertEqual(file_list.row_ticked("clip 4.mp4"), flip[before["clip 4.mp4"]])
-        self.key("Up")
+        self.korvel.key("Up")
         self.assertEqual(self.focused()["row"], "clip 3.mp4")
         self.assertEqual(file_list.row_ticked("clip 3.mp4"), before["clip 3.mp4"])  # passed over, not ticked
         self.assertEqual(file_list.scroll_top(), 0)  # five rows fit: the arrows moved the focus, not the list
         s.screenshot("keyboard-file-rows.png")
         # Tab leaves the list in one press; Shift+Tab comes back to the row.
-        self.key("Tab")
+        self.korvel.key("Tab")
         after = self.focused()
         self.assertIsNone(after["row"], after)
         self.assertNotEqual(after["slot"], "tooltip-trigger")
-        self.key("shift+Tab")
+        self.korvel.key("shift+Tab")
         self.assertEqual(self.focused()["row"], "clip 3.mp4")
 
     def test_arrows_move_between_property_rows(self):
-        self.click_at(label_text("title"))
+        self.korvel.click_at(label_text("title"))
         self.assertEqual(self.focused()["field"], "title")
-        self.key("Down", "Down", "Down")
+        self.korvel.key("Down", "Down", "Down")
         self.assertEqual(self.focused()["field"], "tags")
-        self.key("Up")
+        self.korvel.key("Up")
         self.assertEqual(self.focused()["field"], "rating")
         self.assertTrue(self.focused()["ring"])
         self.session.screenshot("keyboard-property-rows.png")
-        self.key("End")
+        self.korvel.key("End")
         self.assertEqual(self.focused()["field"], "beats_per_minute")
         self.assertQuietLog()
 

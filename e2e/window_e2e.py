@@ -315,7 +315,7 @@ class WebProcessEnd(KorvelWindow):
                                               if p not in web]:
             time.sleep(0.2)
         self.assertTrue([p for p in program.child_pids(korvel[0], "WebKitWebProces") if p not in web])
-        self.assertEqual(xinput.wait_for_x_window("Korvel", self.env), self.korvel.id)
+        self.assertEqual(xinput.shown_korvel_window(self.env, korvel), self.korvel.id)
 
 
 if __name__ == "__main__":

@@ -103,6 +103,15 @@ class Session:
             time.sleep(0.1)
         raise AssertionError(f"timed out waiting for: {script}")
 
+    def settles(self, script, timeout=60):
+        """Whether the script's value turns true within timeout: a wait for a state that the
+        assertions after it then check, with their own messages."""
+        try:
+            self.wait_for(script, timeout)
+            return True
+        except AssertionError:
+            return False
+
     def element(self, selector, using="xpath"):
         """The WebDriver reference of the first element the selector finds, as its id."""
         found = self.call("POST", "/element", {"using": using, "value": selector})

@@ -12,6 +12,18 @@ from .pages import (ActionsDialog, App, FileList, GroupsPane, Properties, SaveDi
                     UpdateDialog)
 from .webdriver import Session, WebDriver
 
+# The releases the page hears, counted from the first call: a key or a click sent through the X
+# server has reached the page once its count has grown (whatever the machine's load).
+HEARD = """
+if (!window.__korvelHeard) {
+  const heard = window.__korvelHeard = {keys: 0, presses: 0};
+  const modifiers = ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Super', 'Hyper', 'OS'];
+  addEventListener('keyup', (e) => { if (!modifiers.includes(e.key)) heard.keys++; }, true);
+  addEventListener('pointerup', () => heard.presses++, true);
+}
+return window.__korvelHeard;
+"""
+
 
 class Window:
     """A running korvel window as the tests reach it: its page through WebDriver (session), its
@@ -24,7 +36,8 @@ class Window:
     def attach(self, session):
         """The window of a session (a new one after a restart of the program)."""
         self.session = session
-        self.id, self.x0, self.y0 = xinput.korvel_window(self.env, session)
+        self.id, self.x0, self.y0 = xinput.korvel_window(
+            self.env, session, program.child_pids(self.driver.process.pid, "korvel"))
 
     def log(self):
         return self.driver.text()
@@ -50,12 +63,34 @@ class Window:
             xpath, reveal)
         return None if box is None else self.screen_point(*box)
 
-    def click_at(self, xpath, rest=0.3, reveal=None):
-        """A hand's click at the element's middle: the pointer comes there, rests, and clicks."""
+    def heard(self):
+        """How many key releases (of keys other than the modifiers) and pointer releases the
+        page has heard since it loaded; the counting starts with the first call."""
+        return self.session.run(HEARD)
+
+    def until_heard(self, kind, before):
+        """Once the page has heard more releases of kind than before, and drawn what they did."""
+        self.session.wait_for(f"return window.__korvelHeard.{kind} > {before}")
+        self.session.frames(2)
+
+    def click_at(self, xpath, rest=0.3, reveal=None, hold=()):
+        """A hand's click at the element's middle: the pointer comes there, rests, and clicks,
+        with the modifier keys hold ("shift", "ctrl") held; once the page has heard it."""
         point = self.centre(xpath, reveal)
         if point is None:
             raise AssertionError(f"nothing to click at {xpath}")
-        self.x("mousemove", *point, "sleep", rest, "click", 1)
+        before = self.heard()["presses"]
+        self.x("mousemove", *point, "sleep", rest, *[a for key in hold for a in ("keydown", key)],
+               "click", 1, *[a for key in hold for a in ("keyup", key)])
+        self.until_heard("presses", before)
+
+    def key(self, *keys, delay_ms=60):
+        """Keys pressed one after another through the X server ("Tab", "shift+Tab", "Return"),
+        each once the page has heard the one before."""
+        for key in keys:
+            before = self.heard()["keys"]
+            self.x("key", "--delay", delay_ms, key)
+            self.until_heard("keys", before)
 
     def field_value(self, xpath):
         return self.session.run("return document.evaluate(arguments[0], document, null, 9, null)"

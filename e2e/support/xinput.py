@@ -54,21 +54,44 @@ class XKeys:
             self._display = None
 
 
+def x_windows(name, env, visible=False, pid=None):
+    """The X ids of the windows whose name matches the regular expression name (only those
+    shown, with visible; only those of the process pid, with pid), bottom to top."""
+    args = ["search"] + (["--onlyvisible"] if visible else []) + \
+        (["--pid", pid] if pid is not None else []) + ["--name", name]
+    return x(env, *args, check=False).split()
+
+
 def wait_for_x_window(name, env, timeout=30):
     deadline = time.time() + timeout
     while time.time() < deadline:
-        found = subprocess.run(["xdotool", "search", "--name", name], env=env,
-                               capture_output=True, text=True).stdout.split()
+        found = x_windows(name, env)
         if found:
             return found[0]
         time.sleep(0.2)
     raise AssertionError(f"no window named {name!r} appeared")
 
 
-def korvel_window(env, session):
-    """The X id and the screen origin of korvel's window (its page starts there: under Xvfb
-    there is no window manager, so no frame)."""
-    window = wait_for_x_window("Korvel", env)
+def shown_korvel_window(env, pids=(), timeout=60):
+    """The X id of korvel's window: the one shown now, of one of the program's processes pids
+    when they are given. A window of an earlier start (an earlier class's, or the program's
+    before a restart) may still be listed under the same name, unmapped or on its way out, and
+    keys sent to it would reach the page without the focus being drawn."""
+    deadline = time.time() + timeout
+    while True:
+        shown = [window for pid in pids or [None]
+                 for window in x_windows("^Korvel$", env, visible=True, pid=pid)]
+        if shown:
+            return shown[-1]
+        if time.time() > deadline:
+            raise AssertionError(f"no window of korvel {list(pids)} is shown")
+        time.sleep(0.2)
+
+
+def korvel_window(env, session, pids=(), timeout=60):
+    """The X id (shown_korvel_window) and the screen origin of korvel's window (its page starts
+    there: under Xvfb there is no window manager, so no frame)."""
+    window = shown_korvel_window(env, pids, timeout)
     rect = session.call("GET", "/window/rect")
     return window, int(rect["x"]), int(rect["y"])
 

@@ -343,9 +343,11 @@ describe('forced update and the update dialog', () => {
     }
     const [quit, check] = ['force-update-title: Thoát ứng dụng', 'force-update-title: Kiểm tra cập nhật'];
     expect(seen).toEqual([check, quit, check, quit, check, quit]);
-    // A press beside the panel leaves the keys with the dialog; Space on its quit button does not
-    // switch the language behind it.
+    // A press beside the panel leaves the keys with the dialog: the focus comes back to where it
+    // was (a frame after the press took it behind); Space on its quit button does not switch the
+    // language behind it.
     await page.mouse.click(8, 400);
+    await expect.poll(focus).toBe(quit);
     await page.keyboard.press('Tab');
     expect(await focus()).toBe(check);
     await page.keyboard.press('Shift+Tab');

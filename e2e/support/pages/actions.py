@@ -26,6 +26,11 @@ NAME_FIELD = f"//*[@role='dialog']//label[normalize-space()={js(NAME_LABEL)}]/fo
 RAW_ACTION_TEXT = re.compile(r"\b(?:actions|editors|token|header)\.[a-z][a-z_.-]+\b|\{[a-z]+\}")
 
 OPTIONS = "return document.querySelectorAll('[role=\"option\"]').length"
+OPTION = "//*[@role='dialog']//*[@role='option']"
+# aria-selected of each action of the list, top to bottom.
+OPTIONS_SELECTED = ("[...document.querySelectorAll('[role=\"dialog\"] [role=\"option\"]')]"
+                    ".map(o => o.getAttribute('aria-selected'))")
+SELECTED = "Đã chọn {n}"  # the list's count of the actions selected
 
 
 def step(index, rest=""):
@@ -37,6 +42,11 @@ def step_value_field(index):
     return step(index, "//input[@aria-label='Giá trị hoặc %token%']")
 
 
+def option(n):
+    """The n-th action of the list (1: the first)."""
+    return f"({OPTION})[{n}]"
+
+
 def run_button(files, locale="vi"):
     return f"//*[@role='dialog']//button[normalize-space()={js(RUN[locale].format(n=files))}]"
 
@@ -45,9 +55,10 @@ class ActionsDialog(Page):
     def is_open(self):
         return self.exists("[role='dialog']")
 
-    def open(self, locale="vi", pause=0.5):
-        """The header's actions button pressed, and the dialog open."""
-        self.session.point_and_click(f"//header//button[normalize-space()={js(OPEN[locale])}]")
+    def open(self, locale="vi", pause=0.5, click=None):
+        """The header's actions button pressed (by WebDriver, or by click, a hand's), and the
+        dialog open."""
+        (click or self.session.point_and_click)(f"//header//button[normalize-space()={js(OPEN[locale])}]")
         self.wait_for_element("[role='dialog']")
         time.sleep(pause)
 
@@ -57,6 +68,16 @@ class ActionsDialog(Page):
 
     def options(self):
         return self.run(OPTIONS)
+
+    def selected(self):
+        return self.run("return " + OPTIONS_SELECTED)
+
+    def settle_on_selected(self, expected):
+        """Once the list shows expected (selected()'s value), or after a generous while."""
+        self.session.settles(f"return {OPTIONS_SELECTED}.join() === {js(','.join(expected))}")
+
+    def text(self):
+        return self.run("return document.querySelector('[role=\"dialog\"]').textContent")
 
     def first_option_lines(self):
         return self.run("return document.querySelector('[role=\"option\"]').innerText.trim().split('\\n')")
@@ -78,13 +99,13 @@ class ActionsDialog(Page):
 
     # ---- a user's steps ----
 
-    def press_new_action(self):
-        self.session.point_and_click(f"//*[@role='dialog']//button[normalize-space()={js(NEW_ACTION)}]")
+    def press_new_action(self, click=None):
+        (click or self.session.point_and_click)(f"//*[@role='dialog']//button[normalize-space()={js(NEW_ACTION)}]")
 
-    def new_action(self):
+    def new_action(self, click=None):
         """A new action, selected, with no steps yet."""
         before = self.options()
-        self.press_new_action()
+        self.press_new_action(click)
         self.wait_for(OPTIONS + " === %d" % (before + 1))
         self.wait_gone("[data-step='0']")
 

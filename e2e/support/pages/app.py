@@ -11,7 +11,11 @@ from .page import Page, either, js
 FOLDER_DIALOG = "Chọn thư mục chứa video"   # the GTK chooser's title
 FILES_DIALOG = "Chọn tệp video"
 ADD_FOLDER, ADD_FILES = "Thêm thư mục", "Thêm tệp"
-THEME_BUTTON = {"light": ("Sáng", "Light"), "dark": ("Tối", "Dark")}  # its label in vi, en
+# The theme toggle's two buttons, labelled in Vietnamese in both languages; the group carries
+# the dark one's label.
+THEME_BUTTON = {"light": "Sáng", "dark": "Tối"}
+THEME_GROUP = "Tối"
+THEME_TOGGLE = "header [role=radiogroup]"
 LANGUAGE_LABEL = {"en": "Change interface language", "vi": "Đổi ngôn ngữ giao diện"}
 LOCALE_KEY, THEME_KEY = "korvel-locale-v1", "qelm-theme-mode"  # the page's storage
 
@@ -26,6 +30,25 @@ GRID_ROWS = '[role="grid"] [role="row"]'
 RAW_TEXT = re.compile(r"\b(?:app|header|files|properties|section|scan|dialog|lang|footer|status)"
                       r"\.[a-z][a-z-]+\b|\{[a-z]+\}")
 
+# What has the focus, and whether the user can see it: drawn (a box on the screen, not faded
+# out) and ringed (an outline or a shadow of its own, or the kit's focus mark).
+FOCUSED = """
+const e = document.activeElement;
+if (!e || e === document.body || e === document.documentElement) return null;
+const r = e.getBoundingClientRect();
+let opacity = 1;
+for (let n = e; n && n.nodeType === 1; n = n.parentElement) opacity *= Number(getComputedStyle(n).opacity);
+const style = getComputedStyle(e);
+const shadow = style.boxShadow !== 'none' && /\\b[1-9]\\d*(\\.\\d+)?px\\b/.test(style.boxShadow)
+  && !/^(rgba\\(0, 0, 0, 0\\) 0px 0px 0px 0px(, )?)+$/.test(style.boxShadow);
+return {id: [...document.querySelectorAll('*')].indexOf(e), tag: e.localName,
+        label: e.getAttribute('aria-label') || (e.innerText || '').trim().slice(0, 30),
+        inDialog: !!e.closest('[role="dialog"]'),
+        visible: r.width > 0 && r.height > 0 && opacity > 0.5,
+        ring: e.matches(':focus-visible') && (style.outlineStyle !== 'none' || shadow ||
+              e.dataset.focusVisible === 'true' || e.hasAttribute('data-key-focus'))};
+"""
+
 ENDLESS_ANIMATIONS = ("return document.getAnimations()"
                       ".filter(a => a.effect && a.effect.getTiming().iterations === Infinity).length")
 
@@ -39,7 +62,7 @@ def header_button(label):
 
 
 def theme_button(theme):
-    return f"//button[{' or '.join(f'@aria-label={js(t)}' for t in THEME_BUTTON[theme])}]"
+    return f"//button[@aria-label={js(THEME_BUTTON[theme])}]"
 
 
 def language_button(locale):
@@ -80,6 +103,10 @@ class App(Page):
 
     def choose(self, title, path, folder=False):
         xinput.choose_in_dialog(title, path, self.korvel.env, folder=folder)
+
+    def file_choosers(self):
+        """The X ids of GTK's file choosers open now (both are titled "Chọn ...")."""
+        return xinput.x_windows("Chọn", self.korvel.env)
 
     def open_folder_dialog(self):
         """The add-folder button pressed; the dialog's X id."""
@@ -124,12 +151,22 @@ class App(Page):
     def set_look_under_dialog(self, theme, locale):
         """The look set through its toggles while a dialog covers them: a script's click still
         reaches them, as a keyboard's would."""
-        self.run("const [labels, text] = arguments; const buttons = [...document.querySelectorAll('button')];"
-                 "buttons.find(b => labels.includes(b.getAttribute('aria-label'))).click();"
+        self.run("const [label, text] = arguments; const buttons = [...document.querySelectorAll('button')];"
+                 "buttons.find(b => b.getAttribute('aria-label') === label).click();"
                  "buttons.find(b => b.textContent.trim() === text).click();",
-                 list(THEME_BUTTON[theme]), locale.upper())
+                 THEME_BUTTON[theme], locale.upper())
         self.wait_for_theme(theme)
         self.wait_for(f"return document.documentElement.lang === '{locale}'")
+
+    def theme_toggle_labels(self):
+        """The theme toggle's accessible label, then its buttons'."""
+        return self.run(f"const g = document.querySelector({js(THEME_TOGGLE)});"
+                        " return [g.getAttribute('aria-label'),"
+                        " ...[...g.querySelectorAll('[role=radio]')].map(b => b.getAttribute('aria-label'))]")
+
+    def lang(self):
+        """The language the page declares (its root's lang)."""
+        return self.run("return document.documentElement.lang")
 
     def store_look(self, theme, locale):
         """The look written into the page's storage as its toggles store it, for the next start."""
@@ -146,6 +183,25 @@ class App(Page):
         """The pointer on the header: no row hovered, no tooltip open."""
         self.session.hover("header")
         time.sleep(0.5)
+
+    # ---- the keyboard's focus ----
+
+    def focused(self):
+        """What has the focus (FOCUSED), or None."""
+        return self.run(FOCUSED)
+
+    def tab_round(self, limit):
+        """Tab pressed until the focus comes back to where the first press took it: the stops of
+        one round, in order, and True; the stops seen and False when no round closes within
+        limit presses."""
+        stops = []
+        for _ in range(limit):
+            self.korvel.key("Tab")
+            now = self.focused()
+            if stops and now and now["id"] == stops[0]["id"]:
+                return stops, True
+            stops.append(now)
+        return stops, False
 
     def blur(self):
         self.run("document.activeElement && document.activeElement.blur()")

@@ -112,9 +112,9 @@ class GroupsPane(Page):
 
     # ---- a user's steps ----
 
-    def new_group(self):
-        """The new-group button pressed."""
-        self.session.point_and_click(f"{SECTION_XPATH}//button[normalize-space()={js(NEW_GROUP['vi'])}]")
+    def new_group(self, click=None):
+        """The new-group button pressed (by WebDriver, or by click, a hand's)."""
+        (click or self.session.point_and_click)(f"{SECTION_XPATH}//button[normalize-space()={js(NEW_GROUP['vi'])}]")
 
     def new_title_group(self):
         """A new group, with Title put into it from the properties."""

@@ -13,6 +13,8 @@ return Object.fromEntries([...document.querySelectorAll('[data-field]')].map(r =
 }));
 """
 
+FOCUSED_FIELD = "document.activeElement.closest('[data-field]')?.dataset.field"  # an expression
+
 # The labels of the properties, as their rows and the group chips show them (in either language).
 LABELS = {"title": "Title", "subtitle": "Subtitle", "comments": "Comments", "genre": "Genre",
           "directors": "Directors", "producers": "Producers", "writers": "Writers",
@@ -51,6 +53,19 @@ class Properties(Page):
     def select(self, field):
         """A click on the row: the selected property, with its accent look."""
         self.session.point_and_click(row_xpath(field))
+
+    def push_button_focused(self, field):
+        """Whether the focus is on the add-to-group button of the property's row."""
+        return self.run("return document.activeElement.matches('button') &&"
+                        f" document.activeElement.closest('[data-field]')?.dataset.field === {js(field)}")
+
+    def focused_field(self):
+        """The property whose row holds the focus."""
+        return self.run("return " + FOCUSED_FIELD)
+
+    def settle_on_focused(self, field):
+        """Once the focus is in the property's row, or after a generous while."""
+        self.session.settles(f"return {FOCUSED_FIELD} === {js(field)}")
 
     def add_to_group(self, field):
         """The row's add-to-group button: into the group last made."""

@@ -17,7 +17,7 @@ function Row({ controls: { Tooltip, Checkbox, IconButton }, ticked }: { controls
         </IconButton>
       </Tooltip>
       <Tooltip content="No group" placement="left">
-        <IconButton aria-label="Push" isDisabled={!ticked} onPress={() => {}} className="size-7 min-w-7 opacity-35">
+        <IconButton aria-label="Push" data-push isDisabled={!ticked} onPress={() => {}} className="size-7 min-w-7 opacity-35">
           <XIcon />
         </IconButton>
       </Tooltip>

@@ -109,7 +109,8 @@ function StillIconButton({ onPress, isDisabled, excludeFromTabOrder, className, 
       data-disabled={isDisabled || undefined}
       disabled={isDisabled}
       data-react-aria-pressable="true"
-      aria-label={rest['aria-label']}
+      // Its label, and the data attributes a caller marks the live button with.
+      {...rest}
       onClick={() => onPress()}
     >
       {children}
