@@ -194,6 +194,44 @@ std::expected<void, int> remove_file_errno(const std::string& path) {
   return {};
 }
 
+// Removes the entry `name` of the folder `at`, a folder with everything in it.
+std::expected<void, int> remove_entry(int at, const char* name) {
+  struct stat st {};
+  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) {
+    UniqueFd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) return std::unexpected(errno);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
+    if (!dir) return std::unexpected(errno);
+    (void)fd.release();  // the listing owns it now
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) return std::unexpected(errno);
+        break;
+      }
+      std::string_view child(entry->d_name);
+      if (child == "." || child == "..") continue;
+      if (auto removed = remove_entry(::dirfd(dir.get()), entry->d_name); !removed) return removed;
+    }
+  }
+  if (::unlinkat(at, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+    return std::unexpected(errno);
+  }
+  return {};
+}
+
+std::expected<void, int> remove_tree_errno(const std::string& path) {
+  if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
+  auto entry = open_folder_of(path);
+  if (!entry)
+    return entry.error() == ENOENT ? std::expected<void, int>{} : std::unexpected(entry.error());
+  auto removed = remove_entry(entry->folder.get(), entry->name.c_str());
+  if (!removed && removed.error() == ENOENT) return {};
+  return removed;
+}
+
 std::expected<std::vector<std::string>, int> list_folder_errno(const std::string& folder) {
   const std::string where = folder_or_dot(folder);
   if (int code = injected(FileStep::List, where)) return std::unexpected(code);
@@ -279,6 +317,10 @@ OsResult<void> link_file(const std::string& from, const std::string& to) {
 
 OsResult<void> remove_file(const std::string& path) {
   return as_os_result(remove_file_errno(path), "remove", path);
+}
+
+OsResult<void> remove_tree(const std::string& path) {
+  return as_os_result(remove_tree_errno(path), "remove", path);
 }
 
 OsResult<std::vector<std::string>> list_folder(const std::string& folder) {
