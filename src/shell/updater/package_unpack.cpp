@@ -250,8 +250,8 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
   auto reader = open_reader(bytes);
   if (!reader) return std::unexpected(reader.error());
   archive_entry* entry = nullptr;
-  std::vector<std::pair<Folder, mode_t>>
-      folders;  // modes set last, so a read-only one can be filled
+  // The folders made, whose modes are set last, so that a read-only one can be filled.
+  std::vector<std::pair<Folder, mode_t>> folders;
   while (true) {
     int status = archive_read_next_header(reader->get(), &entry);
     if (status == ARCHIVE_EOF) break;
