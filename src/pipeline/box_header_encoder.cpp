@@ -1,10 +1,13 @@
 #include "pipeline/box_header_encoder.hpp"
 
+#include <fmt/format.h>
+
 #include "pipeline/be.hpp"
 
 namespace korvel {
 
-std::optional<std::string> encode_box_header(FourCC type, std::uint64_t size, SizeField field) {
+std::expected<std::string, FormatError> encode_box_header(FourCC type, std::uint64_t size,
+                                                          SizeField field) {
   std::string header;
   if (field == SizeField::k64) {
     be::put_u32(header, 1);
@@ -12,7 +15,10 @@ std::optional<std::string> encode_box_header(FourCC type, std::uint64_t size, Si
     be::put_u64(header, size);
     return header;
   }
-  if (size >= kMaxBox32) return std::nullopt;
+  if (size >= kMaxBox32) {
+    return std::unexpected(FormatError(
+        fmt::format("a {} box of {} bytes does not fit a 32-bit size field", type.view(), size)));
+  }
   be::put_u32(header, static_cast<std::uint32_t>(size));
   header += type.view();
   return header;

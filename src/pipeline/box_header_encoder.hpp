@@ -4,9 +4,10 @@
 // edit, and the boxes the relayout gives a real size get their headers here.
 
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 
+#include "error.hpp"
 #include "pipeline/box_utils.hpp"
 
 namespace korvel {
@@ -16,8 +17,9 @@ enum class SizeField {
   k64,  // the field holds 1 and the size follows the type
 };
 
-// The header of a `type` box of `size` bytes, header included. Nothing when the 32-bit field
-// is asked for and cannot hold the size.
-std::optional<std::string> encode_box_header(FourCC type, std::uint64_t size, SizeField field);
+// The header of a `type` box of `size` bytes, header included. A FormatError when the 32-bit
+// field is asked for and cannot hold the size.
+std::expected<std::string, FormatError> encode_box_header(FourCC type, std::uint64_t size,
+                                                          SizeField field);
 
 }  // namespace korvel

@@ -194,14 +194,14 @@ std::expected<void, int> remove_file_errno(const std::string& path) {
   return {};
 }
 
-std::expected<std::vector<std::string>, int> list_folder_errno(const std::string& folder) {
-  const std::string where = folder_or_dot(folder);
-  if (int code = injected(FileStep::List, where)) return std::unexpected(code);
-  auto fd = open_folder(where, O_RDONLY);
-  if (!fd) return std::unexpected(fd.error());
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd->get()), ::closedir);
+// The names in the folder open at fd, without "." and "..", as the system gives them; fd stays
+// open.
+std::expected<std::vector<std::string>, int> names_in_open_folder(int fd) {
+  UniqueFd listed(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!listed.ok()) return std::unexpected(errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed.get()), ::closedir);
   if (!dir) return std::unexpected(errno);
-  (void)fd->release();  // the listing owns it now
+  (void)listed.release();  // the listing owns it now
   std::vector<std::string> names;
   while (true) {
     errno = 0;
@@ -215,6 +215,43 @@ std::expected<std::vector<std::string>, int> list_folder_errno(const std::string
     names.emplace_back(name);
   }
   return names;
+}
+
+// Removes the entry `name` of the folder `at`, a folder with everything in it.
+std::expected<void, int> remove_entry(int at, const char* name) {
+  struct stat st {};
+  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) {
+    UniqueFd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) return std::unexpected(errno);
+    auto names = names_in_open_folder(fd.get());
+    if (!names) return std::unexpected(names.error());
+    for (const std::string& child : *names) {
+      if (auto removed = remove_entry(fd.get(), child.c_str()); !removed) return removed;
+    }
+  }
+  if (::unlinkat(at, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+    return std::unexpected(errno);
+  }
+  return {};
+}
+
+std::expected<void, int> remove_tree_errno(const std::string& path) {
+  if (int code = injected(FileStep::Remove, path)) return std::unexpected(code);
+  auto entry = open_folder_of(path);
+  if (!entry && entry.error() == ENOENT) return {};
+  if (!entry) return std::unexpected(entry.error());
+  auto removed = remove_entry(entry->folder.get(), entry->name.c_str());
+  if (!removed && removed.error() == ENOENT) return {};
+  return removed;
+}
+
+std::expected<std::vector<std::string>, int> list_folder_errno(const std::string& folder) {
+  const std::string where = folder_or_dot(folder);
+  if (int code = injected(FileStep::List, where)) return std::unexpected(code);
+  auto fd = open_folder(where, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  return names_in_open_folder(fd->get());
 }
 
 std::expected<void, int> write_whole_file_errno(const std::string& path, std::string_view bytes) {
@@ -279,6 +316,10 @@ OsResult<void> link_file(const std::string& from, const std::string& to) {
 
 OsResult<void> remove_file(const std::string& path) {
   return as_os_result(remove_file_errno(path), "remove", path);
+}
+
+OsResult<void> remove_tree(const std::string& path) {
+  return as_os_result(remove_tree_errno(path), "remove", path);
 }
 
 OsResult<std::vector<std::string>> list_folder(const std::string& folder) {

@@ -45,6 +45,10 @@ OsResult<void> link_file(const std::string& from, const std::string& to);
 
 OsResult<void> remove_file(const std::string& path);
 
+// Removes path and, when it is a folder, everything below it; links in the tree are removed,
+// never followed. Nothing at path is no failure.
+OsResult<void> remove_tree(const std::string& path);
+
 // The names in a folder ("." when empty), without "." and "..", as the system gives them.
 OsResult<std::vector<std::string>> list_folder(const std::string& folder);
 

@@ -121,4 +121,12 @@ OsResult<FileAtPath> file_without_links(const std::string& path) {
   return as_os_result(file_without_links_errno(path), "open", path);
 }
 
+bool is_owner_executable(const std::string& path) {
+  // O_PATH with O_NOFOLLOW opens a link itself, which fstat then tells as one.
+  auto fd = open_no_links(path, O_PATH);
+  if (!fd) return false;
+  struct stat st {};
+  return ::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
+}
+
 }  // namespace korvel::platform

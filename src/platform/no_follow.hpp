@@ -50,4 +50,8 @@ struct FileAtPath {
 // A link in the path, or as its last name, fails with Cause::kLinkInPath.
 OsResult<FileAtPath> file_without_links(const std::string& path);
 
+// True when path, reached without following a link (a link as its last name included), names a
+// regular file its owner may run.
+bool is_owner_executable(const std::string& path);
+
 }  // namespace korvel::platform

@@ -118,17 +118,24 @@ std::expected<void, int> drain(UniqueFd& out, UniqueFd& err, std::string& out_by
   return {};
 }
 
+// executable, then args, then the null pointer that ends them; valid while both live.
+std::vector<char*> argument_vector(const std::string& executable,
+                                   const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 static std::expected<ProcessOutput, int> run_process_errno(const std::string& executable,
                                                            const std::vector<std::string>& args) {
   if (executable.empty()) return std::unexpected(ENOENT);
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(executable.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(executable, args);
 
   Pipe out_pipe;
   Pipe err_pipe;
@@ -190,6 +197,28 @@ static std::expected<ProcessOutput, int> run_process_errno(const std::string& ex
     output.exit_status = 128 + WTERMSIG(*status);
   }
   return output;
+}
+
+static std::expected<void, int> start_detached_errno(const std::string& executable,
+                                                     const std::vector<std::string>& args) {
+  if (executable.empty()) return std::unexpected(ENOENT);
+  std::vector<char*> argv = argument_vector(executable, args);
+  SpawnAttributes attributes;
+  if (!attributes.ok()) return std::unexpected(ENOMEM);
+  if (int rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID); rc != 0) {
+    return std::unexpected(rc);
+  }
+  pid_t pid = -1;
+  if (int rc =
+          ::posix_spawn(&pid, executable.c_str(), nullptr, attributes.get(), argv.data(), environ);
+      rc != 0) {
+    return std::unexpected(rc);
+  }
+  return {};
+}
+
+OsResult<void> start_detached(const std::string& executable, const std::vector<std::string>& args) {
+  return as_os_result(start_detached_errno(executable, args), "start", executable);
 }
 
 OsResult<ProcessOutput> run_process(const std::string& executable,

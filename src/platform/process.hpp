@@ -1,7 +1,8 @@
 #pragma once
-// Child processes with captured output: the program is started directly (no shell) with its
-// own argument vector, standard input reads /dev/null, standard output and standard error are
-// collected separately, and the call waits for the child's end.
+// Child processes, started directly (no shell) with their own argument vector. run_process
+// captures the output: standard input reads /dev/null, standard output and standard error are
+// collected separately, and the call waits for the child's end. start_detached starts a program
+// that lives on by itself.
 
 #include <expected>
 #include <string>
@@ -25,5 +26,10 @@ struct ProcessOutput {
 // started (a missing file, one that is not executable).
 OsResult<ProcessOutput> run_process(const std::string& executable,
                                     const std::vector<std::string>& args);
+
+// Starts `executable` as above with `args` as argv[1..], in a session of its own (setsid), and
+// does not wait for it: it outlives this process and is not its terminal's job. It inherits this
+// process's standard streams and environment. Fails with the errno when it cannot be started.
+OsResult<void> start_detached(const std::string& executable, const std::vector<std::string>& args);
 
 }  // namespace korvel::platform

@@ -49,8 +49,15 @@ TEST(BoxHeaderEncoder, BothFormsAndTheLimitOfThe32BitOne) {
       {"moov", k4GiB, SizeField::k64, u32(1) + "moov" + u64(k4GiB)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(encode_box_header(c.type, c.size, c.field), c.header)
-        << c.type.view() << " " << c.size;
+    const auto header = encode_box_header(c.type, c.size, c.field);
+    if (c.header) {
+      ASSERT_TRUE(header.has_value()) << c.type.view() << " " << c.size;
+      EXPECT_EQ(*header, *c.header) << c.type.view() << " " << c.size;
+    } else {
+      ASSERT_FALSE(header.has_value()) << c.type.view() << " " << c.size;
+      EXPECT_EQ(header.error().message(),
+                "a moov box of 4294967296 bytes does not fit a 32-bit size field");
+    }
   }
 }
 

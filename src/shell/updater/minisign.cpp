@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "shell/updater/base64_text.hpp"
+
 namespace korvel::shell {
 
 namespace {
@@ -17,19 +19,6 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-ShellResult<std::string> unbase64(std::string_view text) {
-  std::string out(text.size(), '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::unexpected(ShellError("not valid base64"));
-  }
-  out.resize(length);
-  return out;
 }
 
 // The lines of a small text file; "\r\n" ends a line as "\n" does, a last line may lack its end.

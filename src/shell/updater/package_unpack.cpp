@@ -1,12 +1,7 @@
 #include "shell/updater/package_unpack.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -15,7 +10,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
-#include "platform/descriptor.hpp"
+#include "platform/folder.hpp"
 #include "platform/os_error.hpp"
 
 namespace korvel::shell {
@@ -27,7 +22,7 @@ struct ArchiveFree {
 };
 using Reader = std::unique_ptr<archive, ArchiveFree>;
 
-using Fd = platform::UniqueFd;
+using platform::Folder;
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
@@ -67,32 +62,37 @@ ShellError damaged(archive* reader) {
       fmt::format("the update package is damaged: {}", why != nullptr ? why : "read error"));
 }
 
-ShellError os_error(std::string_view what, const std::string& name, int code) {
-  return ShellError(fmt::format("cannot unpack \"{}\" of the update package ({}): {}", name, what,
-                                platform::system_error_text(code)));
+ShellError os_error(std::string_view what, const std::string& name,
+                    const platform::OsError& error) {
+  return ShellError(
+      fmt::format("cannot unpack \"{}\" of the update package ({}): {}", name, what, error.text()));
+}
+
+ShellError behind_a_link(const std::string& name) {
+  return ShellError(
+      fmt::format("the update package's entry \"{}\" lies behind a link or a file", name));
 }
 
 // Opens (and makes, when missing) each folder of parts under root, following no link.
-ShellResult<Fd> open_parent(int root, const std::vector<std::string>& parts,
-                            const std::string& name) {
-  Fd current(::dup(root));
-  if (!current.ok()) return std::unexpected(os_error("open", name, errno));
+ShellResult<Folder> open_parent(const Folder& root, const std::vector<std::string>& parts,
+                                const std::string& name) {
+  auto current = root.duplicate();
+  if (!current) return std::unexpected(os_error("open", name, current.error()));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
-      return std::unexpected(os_error("make folder", name, errno));
+    if (auto made = current->make_child(parts[i], 0755);
+        !made && made.error().cause != platform::Cause::kExists) {
+      return std::unexpected(os_error("make folder", name, made.error()));
     }
-    Fd next(
-        ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.ok()) {
-      if (errno == ELOOP || errno == ENOTDIR) {
-        return std::unexpected(ShellError(
-            fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
+    auto next = current->open_child(parts[i]);
+    if (!next) {
+      if (next.error().cause == platform::Cause::kLinkInPath) {
+        return std::unexpected(behind_a_link(name));
       }
-      return std::unexpected(os_error("open folder", name, errno));
+      return std::unexpected(os_error("open folder", name, next.error()));
     }
     current = std::move(next);
   }
-  return current;
+  return std::move(*current);
 }
 
 // The permission bits of an entry, without set-id and sticky bits; the owner can always read
@@ -102,16 +102,15 @@ mode_t permissions(archive_entry* entry, mode_t fallback) {
   return mode == 0 ? fallback : (mode | 0600);
 }
 
-ShellResult<void> write_file(archive* reader, int parent, const std::string& leaf, mode_t mode,
-                             const std::string& name) {
-  Fd out(
-      ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!out.ok()) {
-    if (errno == EEXIST) {
+ShellResult<void> write_file(archive* reader, const Folder& parent, const std::string& leaf,
+                             mode_t mode, const std::string& name) {
+  auto out = parent.create_file(leaf, mode);
+  if (!out) {
+    if (out.error().cause == platform::Cause::kExists) {
       return std::unexpected(
           ShellError(fmt::format("the update package holds \"{}\" more than once", name)));
     }
-    return std::unexpected(os_error("create", name, errno));
+    return std::unexpected(os_error("create", name, out.error()));
   }
   const void* block = nullptr;
   std::size_t size = 0;
@@ -120,18 +119,20 @@ ShellResult<void> write_file(archive* reader, int parent, const std::string& lea
     int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return std::unexpected(damaged(reader));
-    if (auto written =
-            platform::write_all_at(out.get(), block, size, static_cast<std::uint64_t>(offset));
-        !written) {
+    if (auto written = out->write_at(static_cast<std::uint64_t>(offset), block, size); !written) {
       return std::unexpected(os_error("write", name, written.error()));
     }
     offset += static_cast<la_int64_t>(size);
   }
   // Sparse entries may end in a hole; the file must still have its full length.
-  if (::ftruncate(out.get(), std::max<off_t>(offset, 0)) != 0 && offset > 0) {
-    return std::unexpected(os_error("write", name, errno));
+  if (offset > 0) {
+    if (auto sized = out->set_length(static_cast<std::uint64_t>(offset)); !sized) {
+      return std::unexpected(os_error("write", name, sized.error()));
+    }
   }
-  if (::fchmod(out.get(), mode) != 0) return std::unexpected(os_error("set mode", name, errno));
+  if (auto set = out->set_mode(mode); !set) {
+    return std::unexpected(os_error("set mode", name, set.error()));
+  }
   return {};
 }
 
@@ -244,12 +245,13 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
     }
   }
 
-  Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.ok()) return std::unexpected(os_error("open", folder.string(), errno));
+  auto root = Folder::open(folder.string());
+  if (!root) return std::unexpected(os_error("open", folder.string(), root.error()));
   auto reader = open_reader(bytes);
   if (!reader) return std::unexpected(reader.error());
   archive_entry* entry = nullptr;
-  std::vector<std::pair<Fd, mode_t>> folders;  // modes set last, so a read-only one can be filled
+  // The folders made, whose modes are set last, so that a read-only one can be filled.
+  std::vector<std::pair<Folder, mode_t>> folders;
   while (true) {
     int status = archive_read_next_header(reader->get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -265,42 +267,37 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
     if (!parts) return std::unexpected(parts.error());
     if (parts->empty()) continue;  // the folder itself
     const std::string& name = item.name;
-    auto parent = open_parent(root.get(), *parts, name);
+    auto parent = open_parent(*root, *parts, name);
     if (!parent) return std::unexpected(parent.error());
     const std::string& leaf = parts->back();
     switch (item.kind) {
       case EntryKind::Directory: {
-        if (::mkdirat(parent->get(), leaf.c_str(), 0755) != 0 && errno != EEXIST) {
-          return std::unexpected(os_error("make folder", name, errno));
+        if (auto made = parent->make_child(leaf, 0755);
+            !made && made.error().cause != platform::Cause::kExists) {
+          return std::unexpected(os_error("make folder", name, made.error()));
         }
-        Fd made(
-            ::openat(parent->get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!made.ok()) {
-          return std::unexpected(ShellError(
-              fmt::format("the update package's entry \"{}\" lies behind a link or a file", name)));
-        }
-        folders.emplace_back(std::move(made), permissions(entry, 0755) | 0700);
+        auto made = parent->open_child(leaf);
+        if (!made) return std::unexpected(behind_a_link(name));
+        folders.emplace_back(std::move(*made), permissions(entry, 0755) | 0700);
         break;
       }
       case EntryKind::File:
-        if (auto written =
-                write_file(reader->get(), parent->get(), leaf, permissions(entry, 0644), name);
+        if (auto written = write_file(reader->get(), *parent, leaf, permissions(entry, 0644), name);
             !written) {
           return std::unexpected(written.error());
         }
         break;
       case EntryKind::Symlink:
-        if (::symlinkat(item.link_target.c_str(), parent->get(), leaf.c_str()) != 0) {
-          return std::unexpected(os_error("make link", name, errno));
+        if (auto made = parent->make_symlink(leaf, item.link_target); !made) {
+          return std::unexpected(os_error("make link", name, made.error()));
         }
         break;
       case EntryKind::Hardlink: {
         auto target = check_package_entry({item.link_target, EntryKind::File, {}});
-        auto target_parent = open_parent(root.get(), *target, item.link_target);
+        auto target_parent = open_parent(*root, *target, item.link_target);
         if (!target_parent) return std::unexpected(target_parent.error());
-        if (::linkat(target_parent->get(), target->back().c_str(), parent->get(), leaf.c_str(),
-                     0) != 0) {
-          return std::unexpected(os_error("make link", name, errno));
+        if (auto linked = parent->make_hard_link(leaf, *target_parent, target->back()); !linked) {
+          return std::unexpected(os_error("make link", name, linked.error()));
         }
         break;
       }
@@ -309,9 +306,10 @@ ShellResult<void> unpack_package(std::string_view bytes, const std::filesystem::
             ShellError(fmt::format("the update package's entry \"{}\" is refused", name)));
     }
   }
-  for (auto& [fd, mode] : folders) {
-    if (::fchmod(fd.get(), mode) != 0)
-      return std::unexpected(os_error("set mode", "folder", errno));
+  for (const auto& [made, mode] : folders) {
+    if (auto set = made.set_mode(mode); !set) {
+      return std::unexpected(os_error("set mode", "folder", set.error()));
+    }
   }
   return {};
 }

@@ -1,20 +1,15 @@
 #include "shell/updater/update_install.hpp"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/file_ops.hpp"
+#include "platform/folder.hpp"
+#include "platform/no_follow.hpp"
+#include "platform/process.hpp"
 #include "platform/program.hpp"
 #include "shell/updater/package_unpack.hpp"
-
-extern char** environ;
 
 namespace korvel::shell {
 
@@ -24,40 +19,28 @@ namespace {
 
 // A new, empty folder beside the program folder: "<parent>/.<name>.<role>-XXXXXX".
 ShellResult<fs::path> sibling_folder(const fs::path& folder, std::string_view role) {
-  std::string pattern =
-      (folder.parent_path() / fmt::format(".{}.{}-XXXXXX", folder.filename().string(), role))
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(
-        ShellError(fmt::format("cannot make a folder beside {}: {}", folder.string(),
-                               platform::system_error_text(errno))));
-  }
-  return fs::path(pattern);
+  const fs::path parent = folder.parent_path();
+  auto failed = [&](const platform::OsError& error) {
+    return std::unexpected(ShellError(
+        fmt::format("cannot make a folder beside {}: {}", folder.string(), error.text())));
+  };
+  auto at = platform::Folder::open(parent.string());
+  if (!at) return failed(at.error());
+  auto made = at->make_unique_child(fmt::format(".{}.{}-", folder.filename().string(), role));
+  if (!made) return failed(made.error());
+  return parent / *made;
 }
 
 void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
+  (void)platform::remove_tree(path.string());
 }
 
+// Its own session: the new program outlives this one and is not its terminal's job.
 ShellResult<void> start_detached(const fs::path& program,
                                  const std::vector<std::string>& arguments) {
-  std::vector<std::string> args{program.string()};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // Its own session: the new program outlives this one and is not its terminal's job.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  const int code = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (code != 0) {
-    return std::unexpected(
-        ShellError(fmt::format("the updated program {} could not start: {}", program.string(),
-                               platform::system_error_text(code))));
+  if (auto started = platform::start_detached(program.string(), arguments); !started) {
+    return std::unexpected(ShellError(fmt::format("the updated program {} could not start: {}",
+                                                  program.string(), started.error().text())));
   }
   return {};
 }
@@ -87,16 +70,14 @@ ShellResult<void> install_package(std::string_view package, const InstallTarget&
   };
 
   if (auto unpacked = unpack_package(package, *staging); !unpacked) return fail(unpacked.error());
-  struct stat program {};
-  const fs::path staged_program = *staging / target.executable;
-  if (::lstat(staged_program.c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
-      (program.st_mode & S_IXUSR) == 0) {
+  if (!platform::is_owner_executable((*staging / target.executable).string())) {
     return fail(
         ShellError(fmt::format("the update package holds no program \"{}\"", target.executable)));
   }
-  if (::chmod(staging->c_str(), 0755) != 0) {
-    return fail(ShellError(
-        fmt::format("cannot prepare the update: {}", platform::system_error_text(errno))));
+  auto staged = platform::Folder::open(staging->string());
+  auto readable = staged ? staged->set_mode(0755) : std::unexpected(staged.error());
+  if (!readable) {
+    return fail(ShellError(fmt::format("cannot prepare the update: {}", readable.error().text())));
   }
 
   // One atomic exchange: the update takes the program folder's name and the old folder the

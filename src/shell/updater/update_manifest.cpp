@@ -1,9 +1,9 @@
 #include "shell/updater/update_manifest.hpp"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include "shell/http/http_scope.hpp"
+#include "shell/updater/base64_text.hpp"
 
 namespace korvel::shell {
 
@@ -15,21 +15,6 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-std::optional<std::string> unbase64(const std::string& text) {
-  if (sodium_init() < 0) return std::nullopt;
-  std::string out(text.size(), '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  // Line breaks are tolerated: some tools wrap long base64 text.
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), "\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
 }
 
 }  // namespace
@@ -86,7 +71,8 @@ ShellResult<std::optional<UpdateOffer>> read_update_manifest(std::string_view bo
     return std::unexpected(
         ShellError(fmt::format("the update {} package is not signed", *version_text)));
   }
-  auto signature_file = unbase64(*signature);
+  // Line breaks are tolerated: some tools wrap long base64 text.
+  auto signature_file = unbase64(*signature, "\r\n");
   if (!signature_file) {
     return std::unexpected(ShellError(
         fmt::format("the update {} package's signature is not base64 text", *version_text)));

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/file.hpp"
+#include "platform/file_ops.hpp"
 
 namespace korvel::shell {
 
@@ -22,13 +21,11 @@ std::optional<std::string> variable(const char* name) {
 
 std::vector<std::string> usable_render_nodes() {
   std::vector<std::string> nodes;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(kDriFolder, error);
-  if (error) return nodes;
-  for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
+  auto names = platform::list_folder(kDriFolder);
+  if (!names) return nodes;
+  for (const std::string& name : *names) {
     if (!name.starts_with(kRenderNodePrefix)) continue;
-    const std::string path = entry.path().string();
+    const std::string path = std::string(kDriFolder) + "/" + name;
     if (platform::can_open_read_write(path)) nodes.push_back(path);
   }
   std::ranges::sort(nodes);
