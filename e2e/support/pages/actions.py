@@ -4,7 +4,7 @@ run over the ticked files."""
 import re
 import time
 
-from .page import Page, js
+from .page import Page, js, button
 
 OPEN = {"vi": "Tác vụ", "en": "Actions"}      # the header's button
 CLOSE = {"vi": "Đóng", "en": "Close"}
@@ -48,7 +48,7 @@ def option(n):
 
 
 def run_button(files, locale="vi"):
-    return f"//*[@role='dialog']//button[normalize-space()={js(RUN[locale].format(n=files))}]"
+    return button(RUN[locale].format(n=files), "//*[@role='dialog']")
 
 
 class ActionsDialog(Page):
@@ -58,12 +58,12 @@ class ActionsDialog(Page):
     def open(self, locale="vi", pause=0.5, click=None):
         """The header's actions button pressed (by WebDriver, or by click, a hand's), and the
         dialog open."""
-        (click or self.session.point_and_click)(f"//header//button[normalize-space()={js(OPEN[locale])}]")
+        (click or self.session.point_and_click)(button(OPEN[locale], "//header"))
         self.wait_for_element("[role='dialog']")
         time.sleep(pause)
 
     def close(self, locale="vi"):
-        self.session.point_and_click(f"//*[@role='dialog']//button[normalize-space()={js(CLOSE[locale])}]")
+        self.session.point_and_click(button(CLOSE[locale], "//*[@role='dialog']"))
         self.wait_gone("[role='dialog']")
 
     def options(self):
@@ -100,7 +100,7 @@ class ActionsDialog(Page):
     # ---- a user's steps ----
 
     def press_new_action(self, click=None):
-        (click or self.session.point_and_click)(f"//*[@role='dialog']//button[normalize-space()={js(NEW_ACTION)}]")
+        (click or self.session.point_and_click)(button(NEW_ACTION, "//*[@role='dialog']"))
 
     def new_action(self, click=None):
         """A new action, selected, with no steps yet."""
@@ -111,7 +111,7 @@ class ActionsDialog(Page):
 
     def add_step(self, kind, click=None):
         """A step of kind added through the add-step menu."""
-        (click or self.session.point_and_click)(f"//*[@role='dialog']//button[normalize-space()={js(ADD_STEP)}]")
+        (click or self.session.point_and_click)(button(ADD_STEP, "//*[@role='dialog']"))
         self.wait_for_element("[role='menu']")
         self.session.point_and_click(f"//*[@role='menuitem'][normalize-space()={js(kind)}]")
         self.wait_gone("[role='menu']")

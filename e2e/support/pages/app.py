@@ -6,7 +6,7 @@ import time
 
 from .. import xinput
 from ..webdriver import ESCAPE
-from .page import Page, either, js
+from .page import Page, either, js, button
 
 FOLDER_DIALOG = "Chọn thư mục chứa video"   # the GTK chooser's title
 FILES_DIALOG = "Chọn tệp video"
@@ -54,11 +54,11 @@ ENDLESS_ANIMATIONS = ("return document.getAnimations()"
 
 
 def landing_button(label):
-    return f"//main//button[normalize-space()={js(label)}]"
+    return button(label, "//main")
 
 
 def header_button(label):
-    return f"//header//button[normalize-space()={js(label)}]"
+    return button(label, "//header")
 
 
 def theme_button(theme):
@@ -66,7 +66,7 @@ def theme_button(theme):
 
 
 def language_button(locale):
-    return f"//button[normalize-space()={js(locale.upper())}]"
+    return button(locale.upper())
 
 
 def dialog_button(label, *other_labels):

@@ -4,7 +4,7 @@ button, the run over the ticked files, split-all, and the presets popover."""
 import json
 
 from ..webdriver import ELEMENT
-from .page import Page, js
+from .page import Page, js, button
 from .properties import Properties
 
 SECTION = {"vi": "Nhóm", "en": "Groups"}
@@ -55,7 +55,7 @@ def chip(name, label):
 
 
 def name_button(name):
-    return card(name) + f"//button[normalize-space()={js(name)}]"
+    return button(name, card(name))
 
 
 def hint(name):
@@ -74,7 +74,7 @@ def stars(group, count):
 
 
 def apply_button(files, locale="vi"):
-    return f"{SECTION_XPATH}//button[normalize-space()={js(APPLY[locale].format(n=files))}]"
+    return button(APPLY[locale].format(n=files), SECTION_XPATH)
 
 
 def value_field(locale=None):
@@ -114,7 +114,7 @@ class GroupsPane(Page):
 
     def new_group(self, click=None):
         """The new-group button pressed (by WebDriver, or by click, a hand's)."""
-        (click or self.session.point_and_click)(f"{SECTION_XPATH}//button[normalize-space()={js(NEW_GROUP['vi'])}]")
+        (click or self.session.point_and_click)(button(NEW_GROUP['vi'], SECTION_XPATH))
 
     def new_title_group(self):
         """A new group, with Title put into it from the properties."""
@@ -150,9 +150,9 @@ class GroupsPane(Page):
 
     def save_as_preset(self):
         """In the open presets popover (English): the current groups saved under the name given."""
-        self.session.point_and_click(f"//*[@role='dialog']//button[normalize-space()={js(SAVE_AS_PRESET)}]")
+        self.session.point_and_click(button(SAVE_AS_PRESET, "//*[@role='dialog']"))
         self.wait_for_element("[role='dialog'] input")
-        self.session.point_and_click("//*[@role='dialog']//button[normalize-space()='Save']")
+        self.session.point_and_click(button("Save", "//*[@role='dialog']"))
 
     def stored_presets(self):
         return self.run(f"return JSON.parse(localStorage.getItem({js(GROUPS_KEY)}))")

@@ -8,6 +8,11 @@ def js(value):
     return json.dumps(value, ensure_ascii=False)
 
 
+def button(label, within=""):
+    """A button by its visible text, inside what the XPath within names (anywhere without it)."""
+    return f"{within}//button[normalize-space()={js(label)}]"
+
+
 def either(*texts):
     """An XPath test that the node's text is one of texts."""
     return " or ".join(f"normalize-space()={js(t)}" for t in texts)

@@ -3,7 +3,7 @@ and the results that stay up until closed."""
 
 import time
 
-from .page import Page, either, js
+from .page import Page, either, js, button
 
 CONFIRM = {"vi": "Xác nhận tuỳ chọn ghi", "en": "Confirm save options"}
 FROM_TITLE = ("Từ tiêu đề", "From title")   # the rename tab, in either language
@@ -17,7 +17,7 @@ COPY_EXAMPLE = 'Example: "vlog.mp4" → "vlog-edited.mp4"'
 
 
 def dialog_button(label):
-    return f"//*[@role='dialog']//button[normalize-space()={js(label)}]"
+    return button(label, "//*[@role='dialog']")
 
 
 class SaveDialogs(Page):

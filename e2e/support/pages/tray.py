@@ -1,7 +1,7 @@
 """The notification bell, its tray of notices, and a notice opened over it."""
 
 from ..webdriver import ESCAPE
-from .page import Page, js
+from .page import Page, js, button
 
 BELL = "//button[@data-testid='notification-bell']"
 BELL_CSS = "[data-testid=notification-bell]"
@@ -23,7 +23,7 @@ def notice(id, rest=""):
 
 
 def call_to_action(id, label):
-    return notice(id, f"//button[normalize-space()={js(label)}]")
+    return notice(id, button(label))
 
 
 def dismiss(id):

@@ -1,6 +1,6 @@
 """The update dialog (its states from the offer to the restart) and the forced-update dialog."""
 
-from .page import Page, js
+from .page import Page, js, button
 
 MODAL = "//div[@aria-labelledby='update-modal-title']"
 MODAL_CSS = "[aria-labelledby=update-modal-title]"
@@ -18,7 +18,7 @@ CHECK_EN = "Check for update"
 
 
 def modal_button(label):
-    return f"{MODAL}//button[normalize-space()={js(label)}]"
+    return button(label, MODAL)
 
 
 class UpdateDialog(Page):
@@ -49,7 +49,7 @@ class UpdateDialog(Page):
         takes clicks again. Waits for the dialog: it always comes, and must not come later over
         a test."""
         self.wait_for_title(FAILED, timeout)
-        self.session.click(ERROR_DIALOG + f"//button[normalize-space()={js(LATER)}]")
+        self.session.click(ERROR_DIALOG + button(LATER))
         self.wait_gone()
 
     def progress(self):
@@ -77,4 +77,4 @@ class UpdateDialog(Page):
         return self.run(f"return document.querySelector({js(FORCE_CSS)}).textContent")
 
     def press_force_check(self):
-        self.session.click(f"{FORCE}//button[normalize-space()={js(CHECK_EN)}]")
+        self.session.click(button(CHECK_EN, FORCE))
