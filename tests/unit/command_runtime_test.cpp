@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +26,7 @@
 #include "logger.hpp"
 #include "setup.hpp"
 #include "support/boxes.hpp"
+#include "support/reply.hpp"
 #include "support/write_call.hpp"
 
 namespace korvel {
@@ -71,33 +71,23 @@ class StandInFfmpeg {
   test::TempDir dir_;
 };
 
-// A reply that can be waited for, and remembers in which order the replies of a test came.
-class Reply : public CallReply {
- public:
-  explicit Reply(std::shared_ptr<std::vector<std::string>> order = nullptr, std::string name = {})
-      : order_(std::move(order)), name_(std::move(name)) {}
-  void resolve(std::string json_text) override { settle("ok", std::move(json_text)); }
-  void reject(std::string json_text) override { settle("err", std::move(json_text)); }
+using test::AwaitedReply;
 
-  bool answered_within(std::chrono::milliseconds wait) {
-    return answer_.wait_for(wait) == std::future_status::ready;
-  }
-  std::pair<std::string, std::string> answer() { return answer_.get(); }
+// A reply that also notes, in a list the test shares, the order in which the replies came.
+class OrderedReply : public AwaitedReply {
+ public:
+  OrderedReply(std::shared_ptr<std::vector<std::string>> order, std::string name)
+      : order_(std::move(order)), name_(std::move(name)) {}
 
  private:
-  void settle(std::string key, std::string text) {
-    if (order_) {
-      static std::mutex order_mutex;
-      std::lock_guard lock(order_mutex);
-      order_->push_back(name_);
-    }
-    promise_.set_value({std::move(key), std::move(text)});
+  void on_answer() override {
+    static std::mutex order_mutex;
+    std::lock_guard lock(order_mutex);
+    order_->push_back(name_);
   }
 
   std::shared_ptr<std::vector<std::string>> order_;
   std::string name_;
-  std::promise<std::pair<std::string, std::string>> promise_;
-  std::shared_future<std::pair<std::string, std::string>> answer_ = promise_.get_future().share();
 };
 
 struct Program {
@@ -109,8 +99,9 @@ struct Program {
   AppHandle app;
   Dispatcher dispatcher{roots, app, runtime, Dispatcher::Start::kHeld};
 
-  std::shared_ptr<Reply> call(const std::string& command, const Json& args,
-                              std::shared_ptr<Reply> reply = std::make_shared<Reply>()) {
+  std::shared_ptr<AwaitedReply> call(
+      const std::string& command, const Json& args,
+      std::shared_ptr<AwaitedReply> reply = std::make_shared<AwaitedReply>()) {
     EXPECT_TRUE(dispatcher.invoke_handler(command, args.dump(), reply));
     return reply;
   }
@@ -159,11 +150,11 @@ TEST(CommandGate, CallsWaitForTheFfmpegCheckAndAreThenServedInOrder) {
 
   auto order = std::make_shared<std::vector<std::string>>();
   auto trust = program.call("korvel_trust_paths", {{"paths", {files.path()}}},
-                            std::make_shared<Reply>(order, "trust"));
+                            std::make_shared<OrderedReply>(order, "trust"));
   auto read = program.call("korvel_read_metadata", {{"paths", {files.file("none.mp4")}}},
-                           std::make_shared<Reply>(order, "read"));
+                           std::make_shared<OrderedReply>(order, "read"));
   auto scan = program.call("korvel_scan_folder", {{"root", files.path()}, {"recursive", false}},
-                           std::make_shared<Reply>(order, "scan"));
+                           std::make_shared<OrderedReply>(order, "scan"));
   EXPECT_FALSE(trust->answered_within(300ms)) << "a call was served before FFmpeg was checked";
 
   ffmpeg.go();
@@ -195,13 +186,12 @@ TEST(CommandGateDeathTest, ABannedBuildEndsTheProgramWithNoCallAnswered) {
   ffmpeg.go();
   EXPECT_EXIT(
       {
-        class Marking : public CallReply {
+        class Marking : public AwaitedReply {
          public:
           explicit Marking(std::string mark) : mark_(std::move(mark)) {}
-          void resolve(std::string) override { test::write_file(mark_, "ok"); }
-          void reject(std::string) override { test::write_file(mark_, "err"); }
 
          private:
+          void on_answer() override { test::write_file(mark_, "answered"); }
           std::string mark_;
         };
         Program program(ffmpeg.resource_dir());
@@ -223,7 +213,7 @@ TEST(WriteRuntime, WritesWaitingOnTheirFilesHoldNoWorker) {
   program.dispatcher.open();
   program.call("korvel_trust_paths", {{"paths", {files.path()}}})->answer();
 
-  std::vector<std::shared_ptr<Reply>> writes;
+  std::vector<std::shared_ptr<AwaitedReply>> writes;
   for (const auto& path : fragmented_movies(files, "w", 4)) {
     writes.push_back(program.call("korvel_write_metadata", {{"edits", edits_of({path})}}));
   }

@@ -16,10 +16,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
@@ -27,6 +23,7 @@
 #include "shell/http/http_scope.hpp"
 #include "shell/http/plugin_http.hpp"
 #include "shell/page/ipc.hpp"
+#include "support/reply.hpp"
 
 extern char** environ;
 
@@ -274,31 +271,12 @@ TEST_F(LocalServer, CancelEndsATransferInProgress) {
 
 // ---- the page's operations, through the router as the page reaches them ----
 
-// The envelope of one answer, waited for (transfers answer from their own thread).
-class WaitedReply final : public CallReply {
- public:
-  void resolve(std::string json) override { set(ok_envelope(json)); }
-  void reject(std::string json) override { set(err_envelope(json)); }
-  bool answered() {
-    std::lock_guard lock(mutex_);
-    return answer_.has_value();
-  }
-  nlohmann::json wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return answer_.has_value(); });
-    return nlohmann::json::parse(*answer_);
-  }
-
- private:
-  void set(std::string envelope) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(envelope);
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<std::string> answer_;
-};
+// The envelope of one answer, as the page receives it, waited for (transfers answer from their
+// own thread).
+nlohmann::json envelope_of(const test::AwaitedReply& reply) {
+  const auto [key, text] = reply.answer();
+  return nlohmann::json::parse(key == "ok" ? ok_envelope(text) : err_envelope(text));
+}
 
 class HttpOperations : public LocalServer {
  protected:
@@ -317,15 +295,15 @@ class HttpOperations : public LocalServer {
         [](std::string_view, std::string, std::shared_ptr<CallReply>) { return false; });
   }
 
-  std::shared_ptr<WaitedReply> start(const std::string& op, const nlohmann::json& args) {
-    auto reply = std::make_shared<WaitedReply>();
+  std::shared_ptr<test::AwaitedReply> start(const std::string& op, const nlohmann::json& args) {
+    auto reply = std::make_shared<test::AwaitedReply>();
     ShellServices shell{&config_, nullptr, nullptr};
     router_->route(shell, Caller{"main", true}, CallMessage{"plugin:http|" + op, args.dump()},
                    reply);
     return reply;
   }
   nlohmann::json call(const std::string& op, const nlohmann::json& args) {
-    return start(op, args)->wait();
+    return envelope_of(*start(op, args));
   }
   nlohmann::json fetch(const std::string& url) {
     return call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", url}}}});
@@ -384,7 +362,7 @@ TEST_F(HttpOperations, RefusedBeforeAnyConnection) {
     auto reply = start("fetch", c.args);
     // Answered within the call itself: nothing went to the network.
     ASSERT_TRUE(reply->answered()) << c.args;
-    auto answer = reply->wait();
+    auto answer = envelope_of(*reply);
     ASSERT_TRUE(answer.contains("err")) << c.args << " -> " << answer;
     EXPECT_NE(answer["err"].get<std::string>().find(c.message), std::string::npos) << answer;
   }
